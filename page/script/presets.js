@@ -1,0 +1,155 @@
+// Preset loading with its tween, matching against the table, the label, the arrows and the menu.
+
+let tween = null;   // { from, to, start, frame }
+
+function loadPreset(i) {
+  const index = ((Math.round(i) % PRESETS.length) + PRESETS.length) % PRESETS.length;
+  const preset = PRESETS[index];
+  state = { ...state, preset: index };
+
+  setParam("chop", preset.v.chop, { fromPreset: true });
+  setParam("div", preset.v.div, { fromPreset: true });
+  setToggle("gate", preset.t.gate, { fromPreset: true });
+  setToggle("triplet", preset.t.triplet, { fromPreset: true });
+  setPattern(patternFromString(preset.p));
+
+  // A second load mid-tween starts from wherever the first one has got to.
+  const from = { ...state };
+  if (tween) cancelAnimationFrame(tween.frame);
+  tween = { from, to: preset.v, start: performance.now(), frame: 0 };
+  tween.frame = requestAnimationFrame(stepTween);
+
+  state = { ...state, edited: false };
+  renderPresetLabel();
+  renderMenu();
+}
+
+function stepTween(now) {
+  if (!tween) return;
+  const duration = REDUCED ? 0 : TWEEN_MS;
+  const t = duration === 0 ? 1 : Math.min(1, Math.max(0, (now - tween.start) / duration));
+  const e = 1 - Math.pow(1 - t, 3);
+  for (const key of TWEENED) {
+    const a = tween.from[key];
+    const b = tween.to[key];
+    setParam(key, t === 1 ? b : a + (b - a) * e, { fromPreset: true });
+  }
+  if (t < 1) {
+    tween.frame = requestAnimationFrame(stepTween);
+    return;
+  }
+  tween = null;
+  state = { ...state, edited: false };
+  renderPresetLabel();
+}
+
+function matchingPreset() {
+  return PRESETS.findIndex((p) =>
+    PRESET_NUMBERS.every((key) => Math.abs(p.v[key] - state[key]) < 0.005) &&
+    p.t.gate === state.gate &&
+    p.t.triplet === state.triplet &&
+    Array.from(p.p).every((c, i) => (c === "x") === state.pattern[i]));
+}
+
+function syncPresetFromHost() {
+  const match = matchingPreset();
+  if (match >= 0) state = { ...state, preset: match, edited: false };
+  else if (!state.edited) state = { ...state, preset: -1 };
+  renderPresetLabel();
+  renderMenuMark();
+}
+
+function levelOf(preset) {
+  return LEVELS.find((l) => l.id === preset.level);
+}
+
+function renderPresetLabel() {
+  const genre = $("presetGenre");
+  const name = $("presetName");
+  if (state.preset < 0) {
+    genre.textContent = "Tu ajuste";
+    name.textContent = "Personalizado";
+    return;
+  }
+  const preset = PRESETS[state.preset];
+  genre.textContent = "Intensidad · " + levelOf(preset).name;
+  name.textContent = preset.name;
+  if (state.edited) {
+    const mark = document.createElement("em");
+    mark.textContent = "*";
+    name.append(" ", mark);
+  }
+}
+
+// ---- Menu ----
+function levelIcon(bars) {
+  const icon = document.createElement("span");
+  icon.className = "icon";
+  icon.setAttribute("aria-hidden", "true");
+  for (let b = 0; b < 4; b++) {
+    const bar = document.createElement("i");
+    if (b < bars) bar.className = "on";
+    icon.append(bar);
+  }
+  return icon;
+}
+
+function renderMenu() {
+  const menu = $("presetMenu");
+  menu.textContent = "";
+  for (const level of LEVELS) {
+    const col = document.createElement("section");
+    col.className = "lvl";
+    const head = document.createElement("h3");
+    head.append(levelIcon(level.bars), level.name);
+    col.append(head);
+    PRESETS.forEach((p, i) => {
+      if (p.level !== level.id) return;
+      const entry = document.createElement("button");
+      entry.type = "button";
+      entry.textContent = p.name;
+      entry.dataset.index = String(i);
+      entry.addEventListener("click", () => {
+        loadPreset(i);
+        closeMenu();
+      });
+      col.append(entry);
+    });
+    menu.append(col);
+  }
+  renderMenuMark();
+}
+
+function renderMenuMark() {
+  for (const entry of $("presetMenu").querySelectorAll("button[data-index]")) {
+    if (Number(entry.dataset.index) === state.preset) entry.setAttribute("aria-current", "true");
+    else entry.removeAttribute("aria-current");
+  }
+}
+
+function openMenu() {
+  $("presetMenu").hidden = false;
+  $("presetBtn").setAttribute("aria-expanded", "true");
+}
+
+function closeMenu() {
+  $("presetMenu").hidden = true;
+  $("presetBtn").setAttribute("aria-expanded", "false");
+}
+
+function wirePresets() {
+  // From a custom setting the arrows land on the last and the first preset.
+  $("prevPreset").addEventListener("click", () =>
+    loadPreset(state.preset < 0 ? PRESETS.length - 1 : state.preset - 1));
+  $("nextPreset").addEventListener("click", () =>
+    loadPreset(state.preset < 0 ? 0 : state.preset + 1));
+  $("presetBtn").addEventListener("click", () => {
+    if ($("presetMenu").hidden) openMenu();
+    else closeMenu();
+  });
+  document.addEventListener("click", (e) => {
+    if ($("presetMenu").hidden) return;
+    if ($("preset").contains(e.target) || $("presetMenu").contains(e.target)) return;
+    closeMenu();
+  });
+}

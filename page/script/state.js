@@ -1,0 +1,249 @@
+// The displayed state, the one way each kind of change travels, and the plug-in bridge.
+
+const $ = (id) => document.getElementById(id);
+
+const initialPreset = PRESETS[DEFAULT_PRESET];
+
+// Every change replaces the record by a copy, so a snapshot taken earlier (the
+// preset tween's start point) never moves under its holder.
+let state = {
+  ...initialPreset.v,
+  ...initialPreset.t,
+  out: 0,
+  pattern: patternFromString(initialPreset.p),
+  preset: DEFAULT_PRESET,
+  edited: false,
+  help: true,
+  guideSeen: false,
+  bypass: false,
+  bpm: 124,
+};
+
+const bridge = { live: false, sliders: {}, toggles: {}, native: {} };
+
+// Latest meter readings: from the plug-in when live, from the simulated voice otherwise.
+let signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
+
+const inPlugin = () => typeof window.__JUCE__ !== "undefined";
+
+function logFailure(what, err) {
+  console.error("YW Tindrel: " + what, err);
+}
+
+// Native calls answer with a promise; a failure is logged and otherwise ignored.
+function callNative(fn, failure, ...args) {
+  try {
+    Promise.resolve(fn(...args)).catch((err) => logFailure(failure, err));
+  } catch (err) {
+    logFailure(failure, err);
+  }
+}
+
+// ---- Page to plug-in ----
+function send(key, value) {
+  const slider = bridge.sliders[key];
+  if (!slider) return;
+  const [min, max] = RANGES[key];
+  slider.setNormalisedValue((value - min) / (max - min));
+}
+
+function sendToggle(key, on) {
+  const toggle = bridge.toggles[key];
+  if (toggle) toggle.setValue(on);
+}
+
+const sendStep = (i, on) => sendToggle("step" + i, on);
+
+function dragStart(key) {
+  const slider = bridge.sliders[key];
+  if (slider) slider.sliderDragStarted();
+}
+
+function dragEnd(key) {
+  const slider = bridge.sliders[key];
+  if (slider) slider.sliderDragEnded();
+}
+
+// ---- The three ways to change a control ----
+function setParam(key, value, opts = {}) {
+  // Also swallows the plug-in's echo of a value the page just sent.
+  if (state[key] === value) return;
+  const keepEdited = opts.fromPreset || opts.fromHost;
+  state = { ...state, [key]: value, edited: keepEdited ? state.edited : true };
+  if (!opts.fromHost) send(key, value);
+
+  renderKnob(key === "div" ? "delay" : key);
+  if (key === "chop") renderPattern();
+  if (key === "depth" || key === "attack" || key === "release" || key === "swing") renderGate();
+  renderPresetLabel();
+}
+
+function setToggle(key, on, opts = {}) {
+  if (state[key] === on) return;
+  const keepEdited = opts.fromPreset || opts.fromHost;
+  state = { ...state, [key]: on, edited: keepEdited ? state.edited : true };
+  if (!opts.fromHost) sendToggle(key, on);
+  renderGate();
+  renderPattern();
+  renderPresetLabel();
+}
+
+function setPattern(pattern, opts = {}) {
+  if (!opts.fromHost) {
+    pattern.forEach((on, i) => {
+      if (on !== state.pattern[i]) sendStep(i, on);
+    });
+  }
+  state = { ...state, pattern: pattern.slice() };
+  renderPattern();
+}
+
+function toggleBypass() {
+  state = { ...state, bypass: !state.bypass };
+  sendToggle("bypass", state.bypass);
+  renderBypass();
+}
+
+function renderBypass() {
+  $("bypassToggle").setAttribute("aria-pressed", String(state.bypass));
+  $("plugin").classList.toggle("bypassed", state.bypass);
+}
+
+// ---- Plug-in to page ----
+function clampToRange(key, value) {
+  const [min, max] = RANGES[key];
+  const v = Math.min(max, Math.max(min, value));
+  return key === "chop" || key === "div" ? Math.round(v) : v;
+}
+
+function onHostSlider(key) {
+  const value = Number(bridge.sliders[key].getScaledValue());
+  if (!Number.isFinite(value)) return;
+  setParam(key, clampToRange(key, value), { fromHost: true });
+  syncPresetFromHost();
+}
+
+function onHostStep(i) {
+  const pattern = state.pattern.slice();
+  pattern[i] = !!bridge.toggles["step" + i].getValue();
+  setPattern(pattern, { fromHost: true });
+  syncPresetFromHost();
+}
+
+function onHostSwitch(key) {
+  setToggle(key, !!bridge.toggles[key].getValue(), { fromHost: true });
+  syncPresetFromHost();
+}
+
+function onHostBypass() {
+  state = { ...state, bypass: !!bridge.toggles.bypass.getValue() };
+  renderBypass();
+}
+
+function onMeter(event) {
+  const e = event || {};
+  const num = (x) => (Number.isFinite(x) ? x : 0);
+  signal = { pkL: num(e.pkL), pkR: num(e.pkR), rmsL: num(e.rmsL), rmsR: num(e.rmsR), step: num(e.step) };
+  const bpm = e.bpm;
+  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) {
+    state = { ...state, bpm };
+    $("bpmVal").textContent = String(Math.round(bpm * 10) / 10);
+  }
+}
+
+function setSourceTag(text) {
+  $("srcTag").textContent = text;
+}
+
+async function connectPlugin() {
+  if (!inPlugin()) return;
+  document.body.classList.add("in-plugin");
+  setSourceTag("En vivo");
+  try {
+    const juce = await import("./juce/index.js");
+    bridge.live = true;
+    startLoop();
+    bridge.native = {
+      resize: juce.getNativeFunction("ywResize"),
+      getPrefs: juce.getNativeFunction("ywGetPrefs"),
+      setPref: juce.getNativeFunction("ywSetPref"),
+    };
+
+    // The library has just asked every relay for its current value; the answers
+    // carry the project's settings, so every listener must be in place before
+    // this function yields again.
+    for (const key of Object.keys(RANGES)) {
+      const slider = juce.getSliderState(key);
+      bridge.sliders[key] = slider;
+      slider.valueChangedEvent.addListener(() => onHostSlider(key));
+      slider.propertiesChangedEvent.addListener(() => onHostSlider(key));
+    }
+    for (let i = 0; i < STEPS; i++) {
+      const toggle = juce.getToggleState("step" + i);
+      bridge.toggles["step" + i] = toggle;
+      toggle.valueChangedEvent.addListener(() => onHostStep(i));
+    }
+    bridge.toggles.bypass = juce.getToggleState("bypass");
+    bridge.toggles.bypass.valueChangedEvent.addListener(onHostBypass);
+    for (const key of ["gate", "triplet"]) {
+      bridge.toggles[key] = juce.getToggleState(key);
+      bridge.toggles[key].valueChangedEvent.addListener(() => onHostSwitch(key));
+    }
+
+    applyPrefs(await bridge.native.getPrefs());
+    window.__JUCE__.backend.addEventListener("ywMeter", onMeter);
+  } catch (err) {
+    bridge.live = false;
+    bridge.sliders = {};
+    bridge.toggles = {};
+    setSourceTag("Sin conexión con el plugin");
+    logFailure("no se pudo conectar con el plugin", err);
+  }
+}
+
+// ---- Preferences ----
+function applyPrefs(prefs) {
+  const p = prefs && typeof prefs === "object" ? prefs : {};
+  state = { ...state, guideSeen: p.guideSeen === true, help: p.help !== false };
+  renderHelp();
+}
+
+function loadBrowserPrefs() {
+  try {
+    const raw = window.localStorage.getItem(PREF_KEY);
+    const parsed = raw === null ? {} : JSON.parse(raw);
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? parsed : {};
+  } catch {
+    return {};
+  }
+}
+
+function savePref(key, value) {
+  if (inPlugin()) {
+    if (bridge.native.setPref) {
+      callNative(bridge.native.setPref, "no se pudo guardar", key, value);
+    }
+    return;
+  }
+  try {
+    const raw = window.localStorage.getItem(PREF_KEY);
+    const prefs = raw === null ? {} : JSON.parse(raw);
+    if (!prefs || typeof prefs !== "object" || Array.isArray(prefs)) return;
+    prefs[key] = value;
+    window.localStorage.setItem(PREF_KEY, JSON.stringify(prefs));
+  } catch {
+    // Storage blocked, full or holding something else: the value lasts while the page is open.
+  }
+}
+
+// ---- Window height ----
+let lastHeightSent = null;
+
+function requestResize() {
+  if (!bridge.native.resize) return;
+  // Measured now, not on the next frame: the host may pause frames while the window is behind.
+  const height = Math.ceil($("plugin").getBoundingClientRect().height);
+  if (height === lastHeightSent) return;
+  lastHeightSent = height;
+  callNative(bridge.native.resize, "no se pudo cambiar el tamaño", height);
+}

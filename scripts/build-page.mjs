@@ -1,0 +1,70 @@
+// Assembles the control page into build/page/: one index.html with its style, script and
+// logo inlined, plus the JUCE front-end library and the three Poppins files beside it.
+// No network; the same sources always give the same bytes.
+//
+//   node scripts/build-page.mjs          build
+//   node scripts/build-page.mjs --logo   also redraw page/logo.png from page/logo.svg (needs rsvg-convert)
+
+import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..");
+const pageDir = join(root, "page");
+const outDir = join(root, "build", "page");
+
+// Script sources in the order they must run: tables and texts first, start-up last.
+const SCRIPT_FILES = [
+  "tables.js",
+  "texts.js",
+  "state.js",
+  "knobs.js",
+  "pattern.js",
+  "presets.js",
+  "scope.js",
+  "help.js",
+  "main.js",
+];
+
+const FONTS = [
+  ["400Regular/Poppins_400Regular.ttf", "Poppins-Regular.ttf"],
+  ["600SemiBold/Poppins_600SemiBold.ttf", "Poppins-SemiBold.ttf"],
+  ["700Bold/Poppins_700Bold.ttf", "Poppins-Bold.ttf"],
+];
+
+const read = (p) => readFileSync(p, "utf8");
+
+function replaceOnce(text, marker, content) {
+  const at = text.indexOf(marker);
+  if (at < 0 || text.indexOf(marker, at + 1) >= 0) throw new Error(`marker ${marker} must appear exactly once`);
+  return text.slice(0, at) + content + text.slice(at + marker.length);
+}
+
+if (process.argv.includes("--logo")) {
+  execFileSync("rsvg-convert", ["-w", "240", "-h", "184", "-o", join(pageDir, "logo.png"), join(pageDir, "logo.svg")]);
+}
+
+const script = SCRIPT_FILES.map((f) => `// ---- ${f} ----\n` + read(join(pageDir, "script", f)).trimEnd()).join("\n\n");
+if (/<\/script/i.test(script)) throw new Error("the page script must not contain a closing script tag");
+
+const logo = "data:image/png;base64," + readFileSync(join(pageDir, "logo.png")).toString("base64");
+
+let html = read(join(pageDir, "index.html"));
+html = replaceOnce(html, "/*@include style.css*/", read(join(pageDir, "style.css")).trimEnd());
+html = replaceOnce(html, "/*@include script*/", `(() => {\n"use strict";\n\n${script}\n})();`);
+html = replaceOnce(html, "/*@logo*/", logo);
+if (!html.startsWith("<!doctype html>\n")) throw new Error("index.html must start with its doctype line");
+
+rmSync(outDir, { recursive: true, force: true });
+mkdirSync(join(outDir, "juce"), { recursive: true });
+mkdirSync(join(outDir, "fonts"), { recursive: true });
+writeFileSync(join(outDir, "index.html"), html);
+
+const juceDir = join(root, "node_modules", "juce-framework-frontend-mirror");
+for (const f of ["index.js", "check_native_interop.js"]) copyFileSync(join(juceDir, f), join(outDir, "juce", f));
+
+const fontDir = join(root, "node_modules", "@expo-google-fonts", "poppins");
+for (const [from, to] of FONTS) copyFileSync(join(fontDir, from), join(outDir, "fonts", to));
+
+console.log(`page built: ${join("build", "page")} (index.html ${Buffer.byteLength(html)} bytes)`);

@@ -202,7 +202,8 @@ function drawMeter(t) {
 
   const read = peakHold <= -59.9 ? "-∞" : (peakHold > 0 ? "+" : "") + peakHold.toFixed(1);
   if (read !== meterShown.read) meterEls.read.textContent = meterShown.read = read;
-  const hot = peakHold > -3;
+  // Judged on the value as shown, so a readout of -3.0 is never drawn hot.
+  const hot = Math.round(peakHold * 10) > -30;
   if (hot !== meterShown.hot) meterEls.read.classList.toggle("hot", (meterShown.hot = hot));
 }
 

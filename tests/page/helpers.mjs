@@ -90,12 +90,22 @@ function fakeJuce({ sliders, toggles, prefs }) {
   };
 }
 
+// Every open page keeps drawing at full frame rate, so each test closes what it opened.
+const openContexts = new Set();
+
+export async function closePages() {
+  const all = [...openContexts];
+  openContexts.clear();
+  await Promise.all(all.map((c) => c.close()));
+}
+
 export async function openPage(browser, url, opts = {}) {
   const context = await browser.newContext({
     viewport: { width: opts.width || 980, height: opts.height || 900 },
     reducedMotion: opts.reducedMotion ? "reduce" : "no-preference",
     deviceScaleFactor: 1,
   });
+  openContexts.add(context);
   // Nothing but the local server (or the file itself) may be reached.
   await context.route((u) => !u.href.startsWith("http://127.0.0.1") && !u.href.startsWith("file:") && !u.href.startsWith("data:"),
     (route) => route.abort());

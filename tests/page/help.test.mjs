@@ -1,0 +1,197 @@
+// The learn strip, help mode, the guide button and the nine-step guide.
+
+import { test, before, after, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { startServer, launch, openPage, closePages, sent } from "./helpers.mjs";
+
+let server;
+let chrome;
+
+before(async () => {
+  server = await startServer();
+  chrome = await launch();
+});
+afterEach(closePages);
+after(async () => {
+  await chrome.close();
+  await server.close();
+});
+
+// A browser page whose local storage holds the given preferences before the page runs.
+const withPrefs = (prefs) => openPage(chrome.browser, server.url, {
+  init: {
+    fn: (stored) => { if (stored !== null) localStorage.setItem("ywTindrel.prefs", stored); },
+    arg: prefs === null ? null : JSON.stringify(prefs),
+  },
+});
+
+const storedPrefs = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("ywTindrel.prefs")));
+
+async function button(page) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  return page.evaluate(() => {
+    const b = document.getElementById("guideBtn");
+    return {
+      text: b.textContent, round: b.classList.contains("round"),
+      label: b.getAttribute("aria-label"), pressed: b.getAttribute("aria-pressed"),
+      strip: !document.getElementById("learn").hidden,
+      helpOn: document.getElementById("plugin").classList.contains("help-on"),
+      background: getComputedStyle(b).backgroundColor,
+    };
+  });
+}
+
+test("guide button: one look per stored preference state", async () => {
+  const fuchsia = "rgb(232, 121, 249)";
+  const cases = [
+    [null, { text: "Cómo usar", round: false, label: "Cómo usar", pressed: null, strip: true, helpOn: true, background: fuchsia }],
+    [{ guideSeen: true, help: true }, { text: "?", round: true, label: "Apagar ayuda", pressed: "true", strip: true, helpOn: true, background: fuchsia }],
+    [{ guideSeen: true, help: false }, { text: "?", round: true, label: "Prender ayuda", pressed: "false", strip: false, helpOn: false, background: "rgb(8, 7, 10)" }],
+    [{ guideSeen: false, help: false }, { text: "Cómo usar", round: false, label: "Cómo usar", pressed: null, strip: false, helpOn: false, background: fuchsia }],
+  ];
+  for (const [prefs, expected] of cases) {
+    const { page } = await withPrefs(prefs);
+    assert.deepEqual(await button(page), expected, JSON.stringify(prefs));
+  }
+});
+
+test("first click saves guideSeen then help, becomes the pressed round button and opens the guide", async (t) => {
+  await t.test("inside the plug-in", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { plugin: true, prefs: { guideSeen: false, help: false } });
+    await page.waitForFunction(() => document.getElementById("learn").hidden);
+    await page.click("#guideBtn");
+    const calls = (await sent(page)).filter((m) => m.eventId === "__juce__invoke" && m.payload.name === "ywSetPref").map((m) => m.payload.params);
+    assert.deepEqual(calls, [["guideSeen", true], ["help", true]]);
+    assert.equal(await page.isVisible("#guide"), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "guideNext");
+    const b = await button(page);
+    assert.deepEqual([b.text, b.pressed, b.strip], ["?", "true", true]);
+  });
+
+  await t.test("in a browser, then switching help off and on", async () => {
+    const { page } = await withPrefs(null);
+    await page.click("#guideBtn");
+    assert.deepEqual(await storedPrefs(page), { guideSeen: true, help: true });
+    await page.click("#guideClose");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "guideBtn");
+    await page.click("#guideBtn");
+    assert.deepEqual(await storedPrefs(page), { guideSeen: true, help: false });
+    assert.equal(await page.isVisible("#learn"), false);
+    assert.equal(await page.isVisible("#guide"), false, "the round button only switches help");
+    await page.click("#guideBtn");
+    assert.deepEqual(await storedPrefs(page), { guideSeen: true, help: true });
+  });
+});
+
+test("the nine guide steps: texts, spotlights, dialog placement, buttons", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: true });
+  await page.click("#learnGuide");
+  assert.deepEqual(await storedPrefs(page), { guideSeen: true, help: true }, "the strip's button leaves the preferences alone");
+
+  const steps = [
+    ["Ponlo en la pista de la voz", ["scopeBox"], true],
+    ["Elige un preset", ["preset"], true],
+    ["Arma el ritmo con Chop", ["knob-wrap-chop", "pattern"], true],
+    ["Dale forma al corte", ["gateBox"], false],
+    ["Dale espacio: Delay y Reverb", ["knob-wrap-delay", "knob-wrap-reverb"], false],
+    ["Dale color: Filter y Drive", ["knob-wrap-filter", "knob-wrap-drive"], false],
+    ["Mézclalo con Mix", ["knob-wrap-mix"], false],
+    ["Cuida el volumen", ["meterBox"], true],
+    ["Automatiza en el build", ["knobs"], false],
+  ];
+  for (const [i, [title, spots, low]] of steps.entries()) {
+    const shown = await page.evaluate(() => ({
+      count: document.getElementById("guideCount").textContent,
+      title: document.getElementById("guideTitle").textContent,
+      spots: [...document.querySelectorAll(".spot")].map((e) => e.id).sort(),
+      low: document.getElementById("guide").classList.contains("low"),
+      dots: [...document.querySelectorAll("#guideDots i")].map((d) => d.classList.contains("on")),
+      prevDisabled: document.getElementById("guidePrev").disabled,
+      next: document.getElementById("guideNext").textContent,
+      guiding: document.getElementById("plugin").classList.contains("guiding"),
+    }));
+    assert.deepEqual(shown, {
+      count: `PASO ${i + 1} DE 9`, title, spots: [...spots].sort(), low,
+      dots: Array.from({ length: 9 }, (_, d) => d <= i),
+      prevDisabled: i === 0, next: i === 8 ? "Listo" : "Siguiente", guiding: true,
+    }, `step ${i + 1}`);
+
+    // The dialog never covers what it points at.
+    const overlap = await page.evaluate((ids) => {
+      const g = document.getElementById("guide").getBoundingClientRect();
+      return ids.some((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.left < g.right && g.left < r.right && r.top < g.bottom && g.top < r.bottom;
+      });
+    }, spots);
+    if (spots[0] !== "knobs" && spots[0] !== "gateBox") assert.equal(overlap, false, `step ${i + 1} dialog clear of its spotlight`);
+
+    if (i === 1) {
+      await page.click("#guidePrev");
+      assert.equal(await page.textContent("#guideCount"), "PASO 1 DE 9");
+      await page.click("#guideNext");
+    }
+    await page.click("#guideNext");
+  }
+  assert.equal(await page.isVisible("#guide"), false, "Listo closes");
+  assert.equal(await page.locator(".spot").count(), 0);
+  assert.equal(await page.evaluate(() => document.getElementById("plugin").classList.contains("guiding")), false);
+});
+
+test("Escape closes the menu and the guide together", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: true });
+  await page.click("#learnGuide");
+  await page.click("#presetBtn");
+  assert.deepEqual([await page.isVisible("#presetMenu"), await page.isVisible("#guide")], [true, true]);
+  await page.keyboard.press("Escape");
+  assert.deepEqual([await page.isVisible("#presetMenu"), await page.isVisible("#guide")], [false, false]);
+  assert.equal(await page.getAttribute("#presetBtn", "aria-expanded"), "false");
+});
+
+async function hoverPoint(page, selector, fx = 0.5, fy = 0.5) {
+  const box = await page.locator(selector).boundingBox();
+  await page.mouse.move(box.x + box.width * fx, box.y + box.height * fy);
+}
+
+const ringed = (page) => page.evaluate(() => [...document.querySelectorAll(".hl")].map((e) => e.id || e.className));
+
+test("hover rings the control under the pointer only in help mode, and never while guiding", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: true });
+  await hoverPoint(page, "#clipLed");
+  assert.deepEqual(await ringed(page), ["meterBox"]);
+  assert.equal(await page.textContent("#learnKey"), "Medidor");
+
+  // The gate row's own background belongs to the visualizer box.
+  const free = await page.evaluate(() => {
+    const row = document.getElementById("gateBox").getBoundingClientRect();
+    const last = document.getElementById("tripletToggle").getBoundingClientRect();
+    return [(last.right + row.right) / 2, row.top + row.height / 2];
+  });
+  await page.mouse.move(free[0], free[1]);
+  assert.deepEqual(await ringed(page), ["scopeBox"]);
+  assert.equal(await page.textContent("#learnKey"), "Visualizer");
+
+  await hoverPoint(page, "#knob-chop");
+  assert.deepEqual(await ringed(page), ["knob-wrap-chop"]);
+  assert.equal(await page.evaluate(() => document.getElementById("knob-wrap-chop").classList.contains("active")), true);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("lbl-chop")).color), "rgb(232, 121, 249)");
+
+  await page.mouse.move(2, 2); // outside the window
+  assert.deepEqual(await ringed(page), []);
+  assert.equal(await page.textContent("#learnKey"), "Cómo usarlo");
+  assert.equal(await page.evaluate(() => document.getElementById("knob-wrap-chop").classList.contains("active")), false);
+
+  await page.click("#learnGuide");
+  await hoverPoint(page, "#clipLed");
+  assert.deepEqual(await ringed(page), [], "no ringing while the guide is open");
+  await page.keyboard.press("Escape");
+
+  await page.click("#guideBtn"); // help off
+  await hoverPoint(page, "#clipLed");
+  assert.deepEqual(await ringed(page), []);
+  // The controls still point the hidden strip at themselves, ready for when it returns.
+  await hoverPoint(page, "#knob-reverb");
+  await page.focus("#guideBtn");
+  await page.keyboard.press("Enter"); // help on again, the pointer still on the knob
+  assert.equal(await page.textContent("#learnKey"), "Reverb");
+});

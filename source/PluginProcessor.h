@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Parameters.h"
+#include "TindrelEngine.h"
+
+#include <atomic>
+
+class YWTindrelProcessor : public juce::AudioProcessor
+{
+public:
+    YWTindrelProcessor();
+    ~YWTindrelProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    yw::HostTiming readHostTiming() const;
+    yw::EngineParams readEngineParams() const;
+    void publishMeters (const yw::BlockMeters& meters, double hostBpm);
+    void keepValuesOfMissingParameters (juce::ValueTree& restored) const;
+
+    yw::TindrelEngine engine;
+
+    std::atomic<float>* chopParam = nullptr;
+    std::atomic<float>* delayParam = nullptr;
+    std::atomic<float>* divParam = nullptr;
+    std::atomic<float>* reverbParam = nullptr;
+    std::atomic<float>* filterParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* outParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* gateParam = nullptr;
+    std::atomic<float>* depthParam = nullptr;
+    std::atomic<float>* attackParam = nullptr;
+    std::atomic<float>* releaseParam = nullptr;
+    std::atomic<float>* swingParam = nullptr;
+    std::atomic<float>* tripletParam = nullptr;
+    std::array<std::atomic<float>*, yw::params::numSteps> stepParams {};
+
+public:
+    // Written by the audio thread, taken by the editor's timer.
+    std::atomic<float> meterPkL { 0.0f };
+    std::atomic<float> meterPkR { 0.0f };
+    std::atomic<float> meterRmsL { 0.0f };
+    std::atomic<float> meterRmsR { 0.0f };
+    std::atomic<int> meterStep { 0 };
+    std::atomic<double> meterBpm { 120.0 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelProcessor)
+};

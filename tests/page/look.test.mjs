@@ -1,0 +1,192 @@
+// Look: screenshots at the sizes that matter, breakpoints, tokens, the hidden rule,
+// reduced motion and the in-plug-in frame.
+
+import { test, before, after, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { startServer, launch, openPage, closePages, emit, ensureOutDir } from "./helpers.mjs";
+
+let server;
+let chrome;
+let outDir;
+
+before(async () => {
+  server = await startServer();
+  chrome = await launch();
+  outDir = await ensureOutDir();
+});
+afterEach(closePages);
+after(async () => {
+  await chrome.close();
+  await server.close();
+});
+
+// Let the voice run a little so the visualizer and meter have something to show.
+async function settle(page, ms = 1200) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(ms);
+}
+
+const shot = (page, name, fullPage = true) => page.screenshot({ path: join(outDir, name), fullPage });
+
+test("screenshots", async (t) => {
+  await t.test("980 px in a browser", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 980 });
+    await settle(page);
+    await shot(page, "browser-980.png");
+  });
+  await t.test("980 px inside the plug-in, live meter", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    await emit(page, "ywMeter", { pkL: 0.9, pkR: 0.85, rmsL: 0.45, rmsR: 0.4, step: 6, bpm: 126 });
+    await settle(page, 600);
+    await shot(page, "plugin-980.png", false);
+  });
+  await t.test("980 px inside the plug-in, menu open", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    await page.click("#presetBtn");
+    await settle(page, 400);
+    await shot(page, "plugin-980-menu.png", false);
+  });
+  await t.test("980 px inside the plug-in, guide on step 3", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    await page.click("#learnGuide");
+    await page.click("#guideNext");
+    await page.click("#guideNext");
+    await settle(page, 400);
+    await shot(page, "plugin-980-guide.png", false);
+  });
+  await t.test("760 px", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 760 });
+    await settle(page);
+    await shot(page, "browser-760.png");
+  });
+  await t.test("420 px", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 420 });
+    await settle(page);
+    await shot(page, "browser-420.png");
+  });
+  await t.test("980 px with reduced motion", async () => {
+    const { page } = await openPage(chrome.browser, server.url, { width: 980, reducedMotion: true });
+    await settle(page, 400);
+    await shot(page, "browser-980-reduced-motion.png");
+  });
+});
+
+const layout = (page) => page.evaluate(() => {
+  const cols = (id) => getComputedStyle(document.getElementById(id)).gridTemplateColumns.split(" ").length;
+  document.getElementById("presetMenu").hidden = false; // a hidden grid reports no tracks
+  const stage = getComputedStyle(document.querySelector(".stage")).gridTemplateColumns.split(" ");
+  const scope = document.getElementById("scopeBox").getBoundingClientRect();
+  const meter = document.getElementById("meterBox").getBoundingClientRect();
+  return {
+    knobs: cols("knobs"),
+    menu: cols("presetMenu"),
+    meterWidth: stage.length === 2 ? stage[1] : null,
+    meterBelow: meter.top >= scope.bottom - 1,
+    meterCells: getComputedStyle(document.getElementById("meterBox")).gridTemplateColumns.split(" ").length,
+    barsHeight: Math.round(document.querySelector(".bars").getBoundingClientRect().height),
+  };
+});
+
+test("breakpoints: six, three and two knob columns; meter strip under the scope at 420 px", async () => {
+  const cases = [
+    [980, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
+    [761, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
+    [760, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
+    [421, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
+    [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60 }],
+  ];
+  for (const [width, expected] of cases) {
+    const { page } = await openPage(chrome.browser, server.url, { width });
+    const got = await layout(page);
+    const picked = Object.fromEntries(Object.keys(expected).map((k) => [k, got[k]]));
+    assert.deepEqual(picked, expected, `${width} px`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
+    assert.equal(overflow, false, `${width} px: nothing sticks out sideways`);
+  }
+});
+
+test("tokens and the colours they give", async () => {
+  // Without transitions, so colours read at once are the final ones.
+  const { page } = await openPage(chrome.browser, server.url, { reducedMotion: true });
+  const tokens = await page.evaluate(() => {
+    const css = getComputedStyle(document.documentElement);
+    return Object.fromEntries(["--ink", "--panel", "--panel-2", "--line", "--bone", "--muted", "--fuchsia", "--fuchsia-dim", "--clip"]
+      .map((t) => [t, css.getPropertyValue(t).trim()]));
+  });
+  assert.deepEqual(tokens, {
+    "--ink": "#08070A", "--panel": "#110F15", "--panel-2": "#19161F", "--line": "#2A2533", "--bone": "#F4F0F5",
+    "--muted": "#958D9F", "--fuchsia": "#E879F9", "--fuchsia-dim": "#7A3D86", "--clip": "#FF4D5E",
+  });
+  const colours = await page.evaluate(() => {
+    const c = (sel, prop = "color") => getComputedStyle(document.querySelector(sel))[prop];
+    document.getElementById("clipLed").classList.add("on");
+    document.getElementById("peakRead").classList.add("hot");
+    document.getElementById("learnText").classList.add("warn");
+    return {
+      bpm: c("#bpmVal"), muted: c(".chip"), brandEnd: c(".brand strong span"), clipLamp: c("#clipLed", "backgroundColor"),
+      hot: c("#peakRead"), warn: c("#learnText"), openStep: c('#pattern button[aria-pressed="true"]', "backgroundColor"),
+      strongBeat: c('#pattern button:nth-child(13)', "borderTopColor"), chip: c(".chip", "backgroundColor"),
+    };
+  });
+  assert.deepEqual(colours, {
+    bpm: "rgb(244, 240, 245)", muted: "rgb(149, 141, 159)", brandEnd: "rgb(232, 121, 249)", clipLamp: "rgb(255, 77, 94)",
+    hot: "rgb(255, 77, 94)", warn: "rgb(255, 77, 94)", openStep: "rgb(122, 61, 134)",
+    strongBeat: "rgb(58, 51, 69)", chip: "rgb(8, 7, 10)",
+  });
+});
+
+test("the hidden attribute beats each element's own display", async () => {
+  const { page } = await openPage(chrome.browser, server.url);
+  const displays = await page.evaluate(() => ["presetMenu", "learn", "guide"].map((id) => {
+    const el = document.getElementById(id);
+    el.hidden = true;
+    const hidden = getComputedStyle(el).display;
+    el.hidden = false;
+    return [id, hidden, getComputedStyle(el).display];
+  }));
+  assert.deepEqual(displays, [["presetMenu", "none", "grid"], ["learn", "none", "grid"], ["guide", "none", "block"]]);
+});
+
+test("reduced motion: no transitions, one still frame alone, live meter still moves", async () => {
+  const { page } = await openPage(chrome.browser, server.url, { reducedMotion: true });
+  await page.click("#tripletToggle");
+  const look = await page.evaluate(() => {
+    const s = getComputedStyle(document.getElementById("tripletToggle"));
+    return [s.color, s.transitionDuration.split(", ").every((d) => d === "0s")];
+  });
+  assert.deepEqual(look, ["rgb(244, 240, 245)", true]);
+  const frame = () => page.evaluate(() => document.getElementById("scope").toDataURL());
+  const first = await frame();
+  await page.waitForTimeout(400);
+  assert.equal(await frame(), first, "alone, the scope is drawn once");
+
+  const live = await openPage(chrome.browser, server.url, { reducedMotion: true, plugin: true });
+  await emit(live.page, "ywMeter", { pkL: 0.5, pkR: 0.5, rmsL: 0.2, rmsR: 0.2, step: 3, bpm: 124 });
+  await live.page.waitForFunction(() => document.getElementById("peakRead").textContent === "-6.0");
+  await emit(live.page, "ywMeter", { pkL: 0.9, pkR: 0.9, rmsL: 0.2, rmsR: 0.2, step: 4, bpm: 124 });
+  await live.page.waitForFunction(() => document.getElementById("peakRead").textContent === "-0.9");
+});
+
+test("inside the plug-in only the window shows and the view does not scroll", async () => {
+  const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 600, plugin: true });
+  const frame = await page.evaluate(() => {
+    const body = getComputedStyle(document.body);
+    const plugin = getComputedStyle(document.getElementById("plugin"));
+    return {
+      brief: getComputedStyle(document.querySelector(".brief")).display,
+      overflow: body.overflow, padding: body.padding, background: body.backgroundColor,
+      radius: plugin.borderRadius, border: plugin.borderTopWidth,
+      left: document.getElementById("plugin").getBoundingClientRect().left,
+      width: document.getElementById("plugin").getBoundingClientRect().width,
+    };
+  });
+  assert.deepEqual(frame, {
+    brief: "none", overflow: "hidden", padding: "0px", background: "rgb(17, 15, 21)",
+    radius: "0px", border: "0px", left: 0, width: 980,
+  });
+  await page.mouse.move(500, 500);
+  await page.mouse.wheel(0, 400);
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => window.scrollY), 0);
+});

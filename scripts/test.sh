@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up and builds everything, then runs every test: native tests and hosts through CTest, the page in a browser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+mkdir -p test-output
+ctest --test-dir build --output-on-failure --timeout 900
+bash scripts/test-page.sh

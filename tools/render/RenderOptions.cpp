@@ -1,0 +1,152 @@
+#include "RenderOptions.h"
+
+namespace
+{
+double parseNumber (const juce::String& text, const juce::String& what)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || trimmed.getDoubleValue() != trimmed.getDoubleValue())
+        throw UsageError { what + " is not a number: '" + text + "'" };
+    return trimmed.getDoubleValue();
+}
+
+// Shows a float parameter value as the short decimal it was written as, not its binary expansion.
+double tidy (float value)
+{
+    return std::round ((double) value * 1.0e6) / 1.0e6;
+}
+
+juce::String nextValue (const juce::StringArray& args, int& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError { args[i] + " needs a value" };
+    return args[++i];
+}
+}
+
+RenderOptions parseRenderOptions (const juce::StringArray& args)
+{
+    RenderOptions options;
+    juce::StringArray files;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--list-params")
+            options.listParameters = true;
+        else if (arg == "--bpm")
+            options.bpm = parseNumber (nextValue (args, i), "--bpm");
+        else if (arg == "--start-beat")
+            options.startBeat = parseNumber (nextValue (args, i), "--start-beat");
+        else if (arg == "--stopped")
+            options.playing = false;
+        else if (arg == "--block")
+            options.blockSize = (int) parseNumber (nextValue (args, i), "--block");
+        else if (arg == "--state")
+            options.stateToLoad = juce::File::getCurrentWorkingDirectory().getChildFile (nextValue (args, i));
+        else if (arg == "--save-state")
+            options.stateToSave = juce::File::getCurrentWorkingDirectory().getChildFile (nextValue (args, i));
+        else if (arg == "--plot")
+            options.plot = juce::File::getCurrentWorkingDirectory().getChildFile (nextValue (args, i));
+        else if (arg == "--set")
+        {
+            const auto assignment = nextValue (args, i);
+            if (! assignment.containsChar ('='))
+                throw UsageError { "--set expects id=value, got '" + assignment + "'" };
+            options.settings.set (assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                  assignment.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg.startsWith ("--"))
+            throw UsageError { "unknown option " + arg };
+        else
+            files.add (arg);
+    }
+
+    if (options.listParameters)
+        return options;
+
+    if (files.size() != 2)
+        throw UsageError { "usage: tindrel-render IN.wav OUT.wav [--bpm 124] [--start-beat 0] [--stopped] [--block 512] "
+                           "[--set id=value ...] [--state FILE] [--save-state FILE] [--plot FILE.png]" };
+
+    if (options.bpm <= 0.0 || options.bpm > 999.0)
+        throw UsageError { "--bpm must be between 0 and 999" };
+    if (options.blockSize < 1 || options.blockSize > 65536)
+        throw UsageError { "--block must be between 1 and 65536" };
+
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    return options;
+}
+
+float parseParameterValue (juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    const auto lower = text.trim().toLowerCase();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        const auto index = choice->choices.indexOf (text.trim(), true);
+        if (index >= 0)
+            return (float) index;
+
+        const auto number = parseNumber (text, parameter.paramID);
+        if (number != std::floor (number) || number < 0 || number >= choice->choices.size())
+            throw UsageError { parameter.paramID + " takes " + choice->choices.joinIntoString (", ")
+                               + " or an index 0.." + juce::String (choice->choices.size() - 1) + ", got '" + text + "'" };
+        return (float) number;
+    }
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        if (lower == "on" || lower == "1")
+            return 1.0f;
+        if (lower == "off" || lower == "0")
+            return 0.0f;
+        throw UsageError { parameter.paramID + " takes on/off or 1/0, got '" + text + "'" };
+    }
+
+    const auto& range = parameter.getNormalisableRange();
+    const auto number = parseNumber (text, parameter.paramID);
+    if (number < range.start || number > range.end)
+        throw UsageError { parameter.paramID + " must be between " + juce::String (range.start) + " and "
+                           + juce::String (range.end) + ", got '" + text + "'" };
+    return (float) number;
+}
+
+juce::String describeParameter (int index, juce::RangedAudioParameter& parameter)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("index", index);
+    object->setProperty ("id", parameter.paramID);
+    object->setProperty ("name", parameter.getName (1000));
+
+    const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        object->setProperty ("kind", "choice");
+        juce::Array<juce::var> choices;
+        for (const auto& c : choice->choices)
+            choices.add (c);
+        object->setProperty ("choices", choices);
+        object->setProperty ("default", (int) defaultValue);
+    }
+    else if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        object->setProperty ("kind", "switch");
+        object->setProperty ("default", defaultValue > 0.5f);
+    }
+    else
+    {
+        const auto& range = parameter.getNormalisableRange();
+        object->setProperty ("kind", "continuous");
+        object->setProperty ("range", juce::Array<juce::var> { tidy (range.start), tidy (range.end) });
+        object->setProperty ("default", tidy (defaultValue));
+        if (parameter.getLabel().isNotEmpty())
+            object->setProperty ("label", parameter.getLabel());
+    }
+
+    object->setProperty ("text", parameter.getText (parameter.getDefaultValue(), 0));
+    return juce::JSON::toString (juce::var (object), true);
+}

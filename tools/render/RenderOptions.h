@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+// Command-line settings of one render, parsed and checked before any audio is touched.
+struct RenderOptions
+{
+    juce::File input, output;
+    double bpm = 124.0;
+    double startBeat = 0.0;
+    bool playing = true;
+    int blockSize = 512;
+    juce::StringPairArray settings;  // parameter id -> value text as typed
+    juce::File stateToLoad, stateToSave, plot;
+    bool listParameters = false;
+};
+
+// Thrown for bad input; the message is the one-line explanation shown to the user.
+struct UsageError
+{
+    juce::String message;
+};
+
+RenderOptions parseRenderOptions (const juce::StringArray& args);
+
+// Turns a typed value into the parameter's own units, or throws UsageError.
+float parseParameterValue (juce::RangedAudioParameter& parameter, const juce::String& text);
+
+// One JSON object per parameter, in host order.
+juce::String describeParameter (int index, juce::RangedAudioParameter& parameter);

@@ -116,29 +116,15 @@ function drawScope(t) {
 
   ctx.lineCap = "round";
   ctx.lineJoin = "round";
-  const glow = !s.bypass && s.reverb > 0.02;
+  if (!s.bypass && s.reverb > 0.02) drawGlow(n, s.reverb * 24, hp);
   for (let line = VIS_LINES - 1; line >= 0; line--) {
-    const offset = (line - 2) / 4;
     const alpha = s.bypass ? 0.5 : line === 0 ? 1 : (1 - line / 5.5) * (0.4 + s.mix * 0.6);
-    const rgb = line === 0 ? RGB.bone : RGB.fuchsia;
-    const grad = ctx.createLinearGradient(0, 0, W, 0);
-    grad.addColorStop(0, `rgba(${rgb},0)`);
-    grad.addColorStop(0.08, `rgba(${rgb},${alpha})`);
-    grad.addColorStop(0.92, `rgba(${rgb},${alpha})`);
-    grad.addColorStop(1, `rgba(${rgb},0)`);
-    ctx.strokeStyle = grad;
+    ctx.strokeStyle = edgeFade(line === 0 ? RGB.bone : RGB.fuchsia, alpha);
     ctx.lineWidth = (line === 0 ? 3 : 2.3) * (1 - hp * 0.4);
-    ctx.shadowColor = COLOR.fuchsia;
-    ctx.shadowBlur = glow ? s.reverb * 24 : 0;
     ctx.beginPath();
-    for (let i = 0; i < n; i++) {
-      const y = ptY[i] + offset * ptSpread[i];
-      if (i === 0) ctx.moveTo(0, y);
-      else ctx.lineTo(i * 3, y);
-    }
+    traceLine(n, (line - 2) / 4);
     ctx.stroke();
   }
-  ctx.shadowBlur = 0;
 
   if (!s.bypass && s.chop > 0 && s.gate) {
     const sw = W / 16;
@@ -153,6 +139,75 @@ function drawScope(t) {
       ctx.fillRect(currentStep * sw, 0, sw, H);
     }
   }
+}
+
+// A horizontal gradient over the full width, clear at both edges.
+function edgeFade(rgb, alpha) {
+  const grad = ctx.createLinearGradient(0, 0, W, 0);
+  grad.addColorStop(0, `rgba(${rgb},0)`);
+  grad.addColorStop(0.08, `rgba(${rgb},${alpha})`);
+  grad.addColorStop(0.92, `rgba(${rgb},${alpha})`);
+  grad.addColorStop(1, `rgba(${rgb},0)`);
+  return grad;
+}
+
+// One line of the bundle: the centre line moved by its share of the opening.
+function traceLine(n, offset) {
+  for (let i = 0; i < n; i++) {
+    const y = ptY[i] + offset * ptSpread[i];
+    if (i === 0) ctx.moveTo(0, y);
+    else ctx.lineTo(i * 3, y);
+  }
+}
+
+// The reverb glow. Blurring is by far the dearest part of a frame on a software canvas, so
+// the five lines are blurred together, once, at a quarter of the size, and the soft result
+// is stretched back over the scope: a glow has no detail to lose.
+const GLOW_SCALE = 4;
+let glowCanvas = null;
+let glowCtx = null;
+
+function drawGlow(n, blur, hp) {
+  const gw = Math.ceil((W * dpr) / GLOW_SCALE);
+  const gh = Math.ceil((H * dpr) / GLOW_SCALE);
+  if (!glowCanvas) {
+    glowCanvas = document.createElement("canvas");
+    glowCtx = glowCanvas.getContext("2d");
+  }
+  if (glowCanvas.width !== gw || glowCanvas.height !== gh) {
+    glowCanvas.width = gw;
+    glowCanvas.height = gh;
+  }
+  const g = glowCtx;
+  const k = dpr / GLOW_SCALE;
+  const shift = W + 50;
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.clearRect(0, 0, gw, gh);
+  g.setTransform(k, 0, 0, k, 0, 0);
+  g.lineCap = "round";
+  g.lineJoin = "round";
+  // Stroked off to the left; only its shadow, thrown back by the same distance, lands.
+  g.shadowColor = COLOR.fuchsia;
+  g.shadowBlur = (blur * dpr) / GLOW_SCALE;
+  g.shadowOffsetX = shift * k; // shadow offsets ignore the transform
+  const grad = g.createLinearGradient(-shift, 0, W - shift, 0);
+  grad.addColorStop(0, `rgba(${RGB.fuchsia},0)`);
+  grad.addColorStop(0.08, `rgba(${RGB.fuchsia},.85)`);
+  grad.addColorStop(0.92, `rgba(${RGB.fuchsia},.85)`);
+  grad.addColorStop(1, `rgba(${RGB.fuchsia},0)`);
+  g.strokeStyle = grad;
+  g.lineWidth = 2.6 * (1 - hp * 0.4);
+  g.beginPath();
+  for (let line = 0; line < VIS_LINES; line++) {
+    const offset = (line - 2) / 4;
+    for (let i = 0; i < n; i++) {
+      const y = ptY[i] + offset * ptSpread[i];
+      if (i === 0) g.moveTo(-shift, y);
+      else g.lineTo(i * 3 - shift, y);
+    }
+  }
+  g.stroke();
+  ctx.drawImage(glowCanvas, 0, 0, W, H);
 }
 
 // ---- Meter ----

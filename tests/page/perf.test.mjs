@@ -1,0 +1,117 @@
+// Measures (does not judge) the page's main-thread cost per frame at 980 px, at rest and with
+// the meter at full activity, and checks that the frame loop never forces a layout.
+// Figures go to test-output/page/perf.txt.
+
+import { test, before, after, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { startServer, launch, openPage, closePages, ensureOutDir } from "./helpers.mjs";
+
+let server;
+let chrome;
+let outDir;
+const report = [];
+
+before(async () => {
+  server = await startServer();
+  chrome = await launch();
+  outDir = await ensureOutDir();
+});
+afterEach(closePages);
+after(async () => {
+  await chrome.close();
+  await server.close();
+  if (report.length) await writeFile(join(outDir, "perf.txt"), report.join("\n") + "\n");
+});
+
+const SECONDS = 3;
+const SCRIPT_EVENTS = new Set(["FireAnimationFrame", "FunctionCall", "EventDispatch", "TimerFire", "EvaluateScript", "V8.Execute"]);
+const STYLE_LAYOUT_EVENTS = new Set(["UpdateLayoutTree", "Layout", "PrePaint"]);
+const PAINT_EVENTS = new Set(["Paint", "PaintImage", "RasterTask", "Layerize", "Commit"]);
+
+// Sum the time of outermost events of each group, per thread, so nested events count once.
+function summarise(traceEvents, rendererPid) {
+  const events = traceEvents.filter((e) => e.ph === "X" && e.pid === rendererPid && typeof e.dur === "number");
+  const total = (names) => {
+    const byThread = new Map();
+    for (const e of events.filter((x) => names.has(x.name))) {
+      if (!byThread.has(e.tid)) byThread.set(e.tid, []);
+      byThread.get(e.tid).push(e);
+    }
+    let sum = 0;
+    for (const list of byThread.values()) {
+      list.sort((a, b) => a.ts - b.ts);
+      let end = -Infinity;
+      for (const e of list) {
+        if (e.ts >= end) {
+          sum += e.dur;
+          end = e.ts + e.dur;
+        }
+      }
+    }
+    return sum / 1000; // ms
+  };
+  // A layout inside an animation-frame callback is one the script forced by reading.
+  const frames = events.filter((e) => e.name === "FireAnimationFrame");
+  const forced = events.filter((e) => e.name === "Layout" || e.name === "UpdateLayoutTree")
+    .filter((l) => frames.some((f) => f.tid === l.tid && l.ts >= f.ts && l.ts + l.dur <= f.ts + f.dur)).length;
+  return {
+    script: total(SCRIPT_EVENTS), styleLayout: total(STYLE_LAYOUT_EVENTS), paint: total(PAINT_EVENTS),
+    frames: frames.length, forced,
+  };
+}
+
+async function measure(label, meterPayload) {
+  const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 820, plugin: true });
+  // Stand in for the editor's 33 ms timer.
+  await page.evaluate((source) => {
+    const payload = new Function("tick", source);
+    let tick = 0;
+    setInterval(() => window.__JUCE__.backend.emitByBackend("ywMeter", JSON.stringify(payload(tick++))), 33);
+  }, meterPayload);
+  await page.waitForTimeout(1000);
+
+  await chrome.browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
+  const counted = await page.evaluate((seconds) => new Promise((resolve) => {
+    let n = 0;
+    const t0 = performance.now();
+    const tick = (t) => {
+      n++;
+      if (t - t0 < seconds * 1000) requestAnimationFrame(tick);
+      else resolve(n);
+    };
+    requestAnimationFrame(tick);
+  }), SECONDS);
+  const buffer = await chrome.browser.stopTracing();
+  const { traceEvents } = JSON.parse(buffer.toString());
+
+  // The renderer is the process that ran the page's animation frames.
+  const fire = traceEvents.find((e) => e.name === "FireAnimationFrame");
+  assert.ok(fire, "frames were traced");
+  const s = summarise(traceEvents, fire.pid);
+  const perFrame = (ms) => (ms / counted).toFixed(3);
+  report.push(
+    `${label}: ${counted} frames in ${SECONDS} s (${(counted / SECONDS).toFixed(1)} fps)`,
+    `  scripting ${perFrame(s.script)} ms/frame, style+layout ${perFrame(s.styleLayout)} ms/frame, ` +
+      `paint+raster ${perFrame(s.paint)} ms/frame, total ${perFrame(s.script + s.styleLayout + s.paint)} ms/frame`,
+    `  layouts forced inside the frame loop: ${s.forced}`,
+  );
+  return s;
+}
+
+test("frame cost at 980 px inside the plug-in", async (t) => {
+  report.push(`page frame cost, Chromium ${chrome.browser.version()}, headless, software rendering, ${new Date().toISOString()}`);
+
+  await t.test("at rest (silent meter events)", async () => {
+    const s = await measure("at rest", "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 };");
+    assert.equal(s.forced, 0, "the loop never reads layout");
+  });
+
+  await t.test("meter at full activity (levels, clipping, running step)", async () => {
+    const s = await measure("full activity",
+      "const l = 0.6 + 0.5 * Math.abs(Math.sin(tick * 0.7)); " +
+      "return { pkL: l, pkR: l * 0.95, rmsL: l * 0.7, rmsR: l * 0.66, step: Math.floor(tick / 4) % 16, bpm: 124 };");
+    assert.equal(s.forced, 0, "the loop never reads layout");
+  });
+});

@@ -50,8 +50,9 @@ test("guide button: one look per stored preference state", async () => {
     [{ guideSeen: false, help: false }, { text: "Cómo usar", round: false, label: "Cómo usar", pressed: null, strip: false, helpOn: false, background: fuchsia }],
   ];
   for (const [prefs, expected] of cases) {
-    const { page } = await withPrefs(prefs);
+    const { page, context } = await withPrefs(prefs);
     assert.deepEqual(await button(page), expected, JSON.stringify(prefs));
+    await context.close();
   }
 });
 

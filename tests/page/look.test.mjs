@@ -97,12 +97,13 @@ test("breakpoints: six, three and two knob columns; meter strip under the scope 
     [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60 }],
   ];
   for (const [width, expected] of cases) {
-    const { page } = await openPage(chrome.browser, server.url, { width });
+    const { page, context } = await openPage(chrome.browser, server.url, { width });
     const got = await layout(page);
     const picked = Object.fromEntries(Object.keys(expected).map((k) => [k, got[k]]));
     assert.deepEqual(picked, expected, `${width} px`);
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
     assert.equal(overflow, false, `${width} px: nothing sticks out sideways`);
+    await context.close();
   }
 });
 

@@ -6,6 +6,7 @@ import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { loadavg } from "node:os";
 import { startServer, launch, openPage, closePages, ensureOutDir } from "./helpers.mjs";
 
 let server;
@@ -33,7 +34,8 @@ const PAINT_EVENTS = new Set(["Paint", "PaintImage", "RasterTask", "Layerize", "
 // Sum the time of outermost events of each group, per thread, so nested events count once.
 function summarise(traceEvents, rendererPid) {
   const events = traceEvents.filter((e) => e.ph === "X" && e.pid === rendererPid && typeof e.dur === "number");
-  const total = (names) => {
+  // field "dur" is wall time; "tdur" is the thread's own CPU time, which a busy machine does not inflate
+  const total = (names, field = "dur") => {
     const byThread = new Map();
     for (const e of events.filter((x) => names.has(x.name))) {
       if (!byThread.has(e.tid)) byThread.set(e.tid, []);
@@ -45,7 +47,7 @@ function summarise(traceEvents, rendererPid) {
       let end = -Infinity;
       for (const e of list) {
         if (e.ts >= end) {
-          sum += e.dur;
+          sum += typeof e[field] === "number" ? e[field] : e.dur;
           end = e.ts + e.dur;
         }
       }
@@ -58,6 +60,9 @@ function summarise(traceEvents, rendererPid) {
     .filter((l) => frames.some((f) => f.tid === l.tid && l.ts >= f.ts && l.ts + l.dur <= f.ts + f.dur)).length;
   return {
     script: total(SCRIPT_EVENTS), styleLayout: total(STYLE_LAYOUT_EVENTS), paint: total(PAINT_EVENTS),
+    cpu: {
+      script: total(SCRIPT_EVENTS, "tdur"), styleLayout: total(STYLE_LAYOUT_EVENTS, "tdur"), paint: total(PAINT_EVENTS, "tdur"),
+    },
     frames: frames.length, forced,
   };
 }
@@ -91,10 +96,13 @@ async function measure(label, meterPayload) {
   assert.ok(fire, "frames were traced");
   const s = summarise(traceEvents, fire.pid);
   const perFrame = (ms) => (ms / counted).toFixed(3);
+  const line = (kind, m) =>
+    `  ${kind}: scripting ${perFrame(m.script)}, style+layout ${perFrame(m.styleLayout)}, ` +
+    `paint+raster ${perFrame(m.paint)}, total ${perFrame(m.script + m.styleLayout + m.paint)} ms/frame`;
   report.push(
-    `${label}: ${counted} frames in ${SECONDS} s (${(counted / SECONDS).toFixed(1)} fps)`,
-    `  scripting ${perFrame(s.script)} ms/frame, style+layout ${perFrame(s.styleLayout)} ms/frame, ` +
-      `paint+raster ${perFrame(s.paint)} ms/frame, total ${perFrame(s.script + s.styleLayout + s.paint)} ms/frame`,
+    `${label}: ${counted} frames in ${SECONDS} s (${(counted / SECONDS).toFixed(1)} fps), machine load ${loadavg()[0].toFixed(2)}`,
+    line("wall time", s),
+    line("CPU time ", s.cpu),
     `  layouts forced inside the frame loop: ${s.forced}`,
   );
   return s;

@@ -20,4 +20,4 @@ node scripts/build-page.mjs
 mkdir -p test-output/page
 
 # One test file at a time: each drives its own browser, and the machine is small.
-node --test --test-concurrency=1 --test-reporter=spec tests/page/
+node --test --test-concurrency=1 tests/page/

@@ -2,7 +2,9 @@
 // The loop only writes to the page; it never reads layout.
 
 const COLOR = { fuchsia: "#E879F9", panel: "#110F15" };
-const history = new Float32Array(HISTORY);
+// With reduced motion the lines keep one fixed amplitude; starting the history there lets
+// the single still frame drawn in a browser show it across the whole width.
+const history = new Float32Array(HISTORY).fill(REDUCED ? 0.5 : 0);
 let historyHead = 0;      // oldest sample, next to be overwritten
 let visLevel = 0;
 let peakHold = -60;

@@ -52,9 +52,13 @@ function matchingPreset() {
 }
 
 function syncPresetFromHost() {
-  const match = matchingPreset();
-  if (match >= 0) state = { ...state, preset: match, edited: false };
-  else if (!state.edited) state = { ...state, preset: -1 };
+  // While a load glides, the plug-in echoes each step of it back; those in-between
+  // settings are ours and must not turn the preset into a custom one.
+  if (!tween) {
+    const match = matchingPreset();
+    if (match >= 0) state = { ...state, preset: match, edited: false };
+    else if (!state.edited) state = { ...state, preset: -1 };
+  }
   renderPresetLabel();
   renderMenuMark();
 }

@@ -259,3 +259,24 @@ test("matching after host changes: within .005 is the preset, edits keep their m
   await page.click("#bypassToggle");
   assert.equal(await name(), "Hook de Club");
 });
+
+test("the plug-in's echo of a gliding load does not turn the preset into a custom one", async () => {
+  const { page } = await openPage(chrome.browser, server.url, {
+    plugin: true,
+    beforeGoto: (p) => p.clock.install({ time: 1_000_000 }),
+  });
+  await page.clock.pauseAt(2_000_000);
+  await page.clock.runFor(100);
+  await pick(page, TABLE.findIndex((r) => r.name === "Stutter 1/32"));
+  await page.clock.runFor(100);
+  // The plug-in stores single precision and sends each value back.
+  for (const key of ["chop", "delay", "mix"]) {
+    const v = await knobValue(page, key);
+    await emit(page, "__juce__slider" + key, { eventType: "valueChanged", value: Math.fround(v) });
+  }
+  assert.equal(await page.textContent("#presetName"), "Stutter 1/32");
+  await page.clock.runFor(400);
+  assert.equal(await page.textContent("#presetName"), "Stutter 1/32");
+  await emit(page, "__juce__sliderdelay", { eventType: "valueChanged", value: Math.fround(0.2) });
+  assert.equal(await page.textContent("#presetName"), "Stutter 1/32");
+});

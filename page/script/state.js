@@ -175,8 +175,16 @@ async function connectPlugin() {
     for (const key of Object.keys(RANGES)) {
       const slider = juce.getSliderState(key);
       bridge.sliders[key] = slider;
-      slider.valueChangedEvent.addListener(() => onHostSlider(key));
-      slider.propertiesChangedEvent.addListener(() => onHostSlider(key));
+      // A range can arrive before the first value, and until then the twin holds a
+      // placeholder 0 that must not be shown as the plug-in's value.
+      let valueKnown = false;
+      slider.valueChangedEvent.addListener(() => {
+        valueKnown = true;
+        onHostSlider(key);
+      });
+      slider.propertiesChangedEvent.addListener(() => {
+        if (valueKnown) onHostSlider(key);
+      });
     }
     for (let i = 0; i < STEPS; i++) {
       const toggle = juce.getToggleState("step" + i);

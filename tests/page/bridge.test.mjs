@@ -54,6 +54,11 @@ test("connecting: every relay asks for its value, host answers are shown and nev
   assert.equal(await page.textContent("#srcTag"), "En vivo");
   assert.equal(await page.isVisible(".brief"), false);
 
+  // A range that comes before any value does not show the twin's placeholder 0.
+  await emit(page, "__juce__sliderfilter", { eventType: "propertiesChanged", start: -1, end: 1, skew: 1, interval: 0 });
+  assert.equal(await page.textContent("#knob-wrap-filter .value"), "HP 44Hz");
+  assert.equal(await page.textContent("#presetName"), "Hook de Club");
+
   // A saved project that matches no preset.
   await clearSent(page);
   await answerSlider(page, "filter", -0.5);

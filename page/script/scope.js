@@ -77,15 +77,6 @@ function drawScope(t) {
 
   ctx.globalAlpha = 1;
   ctx.shadowBlur = 0;
-  ctx.strokeStyle = "rgba(244,240,245,.05)";
-  ctx.lineWidth = 1;
-  ctx.beginPath();
-  for (let i = 1; i < 16; i++) {
-    const x = Math.round((W / 16) * i) + 0.5;
-    ctx.moveTo(x, 18);
-    ctx.lineTo(x, H - 8);
-  }
-  ctx.stroke();
 
   const s = state;
   const mid = H * 0.5;
@@ -121,12 +112,14 @@ function drawScope(t) {
   if (!s.bypass && s.reverb > 0.02) drawGlow(n, s.reverb * 24, hp);
   for (let line = VIS_LINES - 1; line >= 0; line--) {
     const alpha = s.bypass ? 0.5 : line === 0 ? 1 : (1 - line / 5.5) * (0.4 + s.mix * 0.6);
-    ctx.strokeStyle = edgeFade(line === 0 ? RGB.bone : RGB.fuchsia, alpha);
+    ctx.strokeStyle = `rgba(${line === 0 ? RGB.bone : RGB.fuchsia},${alpha})`;
     ctx.lineWidth = (line === 0 ? 3 : 2.3) * (1 - hp * 0.4);
     ctx.beginPath();
     traceLine(n, (line - 2) / 4);
     ctx.stroke();
   }
+  fadeEdges();
+  drawGrid();
 
   if (!s.bypass && s.chop > 0 && s.gate) {
     const sw = W / 16;
@@ -143,14 +136,42 @@ function drawScope(t) {
   }
 }
 
-// A horizontal gradient over the full width, clear at both edges.
-function edgeFade(rgb, alpha) {
-  const grad = ctx.createLinearGradient(0, 0, W, 0);
-  grad.addColorStop(0, `rgba(${rgb},0)`);
-  grad.addColorStop(0.08, `rgba(${rgb},${alpha})`);
-  grad.addColorStop(0.92, `rgba(${rgb},${alpha})`);
-  grad.addColorStop(1, `rgba(${rgb},0)`);
-  return grad;
+// The lines (and their glow) fade out towards both edges, fully there from 8 % to 92 %.
+// Fading what is drawn so far, once, looks the same as a fading gradient on every line
+// and costs a fraction of it on a software canvas.
+let edgeMasks = null;
+
+function fadeEdges() {
+  if (!edgeMasks || edgeMasks.w !== W) {
+    const left = ctx.createLinearGradient(0, 0, W * 0.08, 0);
+    left.addColorStop(0, "rgba(0,0,0,1)");
+    left.addColorStop(1, "rgba(0,0,0,0)");
+    const right = ctx.createLinearGradient(W * 0.92, 0, W, 0);
+    right.addColorStop(0, "rgba(0,0,0,0)");
+    right.addColorStop(1, "rgba(0,0,0,1)");
+    edgeMasks = { w: W, left, right };
+  }
+  ctx.globalCompositeOperation = "destination-out";
+  ctx.fillStyle = edgeMasks.left;
+  ctx.fillRect(0, 0, W * 0.08, H);
+  ctx.fillStyle = edgeMasks.right;
+  ctx.fillRect(W * 0.92, 0, W * 0.08 + 1, H);
+  ctx.globalCompositeOperation = "source-over";
+}
+
+// Sixteen columns matching the step buttons, slipped in beneath the lines.
+function drawGrid() {
+  ctx.globalCompositeOperation = "destination-over";
+  ctx.strokeStyle = "rgba(244,240,245,.05)";
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  for (let i = 1; i < 16; i++) {
+    const x = Math.round((W / 16) * i) + 0.5;
+    ctx.moveTo(x, 18);
+    ctx.lineTo(x, H - 8);
+  }
+  ctx.stroke();
+  ctx.globalCompositeOperation = "source-over";
 }
 
 // One line of the bundle: the centre line moved by its share of the opening.
@@ -192,12 +213,7 @@ function drawGlow(n, blur, hp) {
   g.shadowColor = COLOR.fuchsia;
   g.shadowBlur = (blur * dpr) / GLOW_SCALE;
   g.shadowOffsetX = shift * k; // shadow offsets ignore the transform
-  const grad = g.createLinearGradient(-shift, 0, W - shift, 0);
-  grad.addColorStop(0, `rgba(${RGB.fuchsia},0)`);
-  grad.addColorStop(0.08, `rgba(${RGB.fuchsia},.85)`);
-  grad.addColorStop(0.92, `rgba(${RGB.fuchsia},.85)`);
-  grad.addColorStop(1, `rgba(${RGB.fuchsia},0)`);
-  g.strokeStyle = grad;
+  g.strokeStyle = `rgba(${RGB.fuchsia},.85)`;
   g.lineWidth = 2.6 * (1 - hp * 0.4);
   g.beginPath();
   for (let line = 0; line < VIS_LINES; line++) {

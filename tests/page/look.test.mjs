@@ -29,6 +29,13 @@ async function settle(page, ms = 1200) {
 
 const shot = (page, name, fullPage = true) => page.screenshot({ path: join(outDir, name), fullPage });
 
+// Do what the editor does with the page's height request: take it as the view's height.
+async function followResize(page) {
+  const h = await page.evaluate(() => window.__sent.filter((m) => m.eventId === "__juce__invoke" && m.payload.name === "ywResize").at(-1)?.payload.params[0]);
+  assert.ok(h >= 500 && h <= 1000, `asked for ${h} px`);
+  await page.setViewportSize({ width: 980, height: h });
+}
+
 test("screenshots", async (t) => {
   await t.test("980 px in a browser", async () => {
     const { page } = await openPage(chrome.browser, server.url, { width: 980 });
@@ -38,17 +45,20 @@ test("screenshots", async (t) => {
   await t.test("980 px inside the plug-in, live meter", async () => {
     const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
     await emit(page, "ywMeter", { pkL: 0.9, pkR: 0.85, rmsL: 0.45, rmsR: 0.4, step: 6, bpm: 126 });
+    await followResize(page);
     await settle(page, 600);
     await shot(page, "plugin-980.png", false);
   });
   await t.test("980 px inside the plug-in, menu open", async () => {
     const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    await followResize(page);
     await page.click("#presetBtn");
     await settle(page, 400);
     await shot(page, "plugin-980-menu.png", false);
   });
   await t.test("980 px inside the plug-in, guide on step 3", async () => {
     const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    await followResize(page);
     await page.click("#learnGuide");
     await page.click("#guideNext");
     await page.click("#guideNext");

@@ -215,17 +215,24 @@ test("ywMeter drives the running step, the readout, the clip lamp and the tempo 
   await nextFrames(page, 3);
   assert.equal(await page.textContent("#peakRead"), "0.0");
   assert.equal(await page.evaluate(() => document.getElementById("clipLed").classList.contains("on")), false);
+  // Time the lamp inside the page, so a slow test machine cannot blur the figure.
+  await page.evaluate(() => {
+    const led = document.getElementById("clipLed");
+    window.__lamp = [];
+    new MutationObserver(() => window.__lamp.push([led.classList.contains("on"), performance.now()]))
+      .observe(led, { attributes: true, attributeFilter: ["class"] });
+  });
   await meter({ pkL: 1.0001 });
   await nextFrames(page);
-  const lit = Date.now();
   assert.equal(await page.evaluate(() => document.getElementById("clipLed").classList.contains("on")), true);
   assert.equal(await page.textContent("#learnKey"), "Clipping");
   assert.equal(await page.evaluate(() => document.getElementById("learnText").classList.contains("warn")), true);
   await meter({});
-  await page.waitForTimeout(1100);
-  assert.equal(await page.evaluate(() => document.getElementById("clipLed").classList.contains("on")), true, "still lit after 1.1 s");
-  await page.waitForFunction(() => !document.getElementById("clipLed").classList.contains("on"));
-  assert.ok(Date.now() - lit >= 1300, "lit for about 1.5 s");
+  await page.waitForFunction(() => !document.getElementById("clipLed").classList.contains("on"), null, { timeout: 5000 });
+  const lamp = await page.evaluate(() => window.__lamp);
+  assert.deepEqual(lamp.map(([on]) => on), [true, false]);
+  const litFor = lamp[1][1] - lamp[0][1];
+  assert.ok(litFor >= 1480 && litFor < 2500, `lit for ${litFor} ms`);
   assert.equal(await page.textContent("#learnKey"), "Cómo usarlo");
 
   // Tempo: zero, missing and changes of .01 or less leave the chip alone.

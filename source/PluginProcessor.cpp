@@ -80,10 +80,21 @@ yw::HostTiming YWTindrelProcessor::readHostTiming() const
             if (const auto bpm = position->getBpm())
                 timing.bpm = *bpm;
 
-            if (const auto ppq = position->getPpqPosition(); ppq && position->getIsPlaying())
+            if (position->getIsPlaying())
             {
-                timing.ppq = *ppq;
-                timing.playing = true;
+                if (const auto ppq = position->getPpqPosition())
+                {
+                    timing.ppq = *ppq;
+                    timing.playing = true;
+                }
+                // Some hosts (jalv through the LV2 wrapper, for one) give their place in samples but never in
+                // beats, and only in the blocks where the transport changed; the blocks between them run on
+                // from this position by themselves.
+                else if (const auto samples = position->getTimeInSamples(); samples && getSampleRate() > 0.0)
+                {
+                    timing.ppq = (double) *samples / getSampleRate() * timing.bpm / 60.0;
+                    timing.playing = true;
+                }
             }
         }
     }

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "StepClock.h"
+
 #include <array>
 
 namespace yw
@@ -68,7 +70,16 @@ private:
     };
 
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
-                       const EngineParams& params, const HostTiming& timing, SliceMeasure& measure);
+                       const EngineParams& params, double tempo, const StepClock& clock, SliceMeasure& measure);
+
+    int applyGate (juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
+                   const EngineParams& params, const StepClock& clock);
+    void applyDrive (int numChannels, int numSamples, float drive);
+    void applyFilter (int numChannels, int numSamples, float filterSetting);
+    void applyDelay (int numChannels, int numSamples, const EngineParams& params, double tempo);
+    void applyReverb (int numChannels, int numSamples, float reverbAmount);
+    void mixIntoOutput (juce::AudioBuffer<float>& buffer, int start, int numChannels, int numSamples,
+                        const EngineParams& params);
 
     double sampleRate = 44100.0;
     double freeRunBeat = 0.0;

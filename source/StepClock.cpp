@@ -1,0 +1,32 @@
+#include "StepClock.h"
+
+#include <algorithm>
+
+namespace yw
+{
+namespace
+{
+    // Step length in quarter notes per chop rate; at "OFF" the clock keeps counting sixteenths instead,
+    // so the first entry is never read.
+    constexpr double chopBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
+
+    double stepLengthFor (int rate, bool triplet) noexcept
+    {
+        const double straight = rate < 1 ? 0.25 : chopBeats[std::min (rate, 4)];
+        return triplet ? straight * 0.6666666666666666 : straight;
+    }
+}
+
+StepClock::StepClock (double start, double beatsEachSample, int rate, bool triplet, float swing) noexcept
+    : startBeat (start),
+      beatsPerSample (beatsEachSample),
+      stepLength (stepLengthFor (rate, triplet)),
+      swingThreshold (1.0 + 0.5 * std::clamp ((double) swing, 0.0, 1.0))
+{
+}
+
+double StepClock::limitTempo (double bpm) noexcept
+{
+    return std::clamp (bpm, 30.0, 300.0);
+}
+}

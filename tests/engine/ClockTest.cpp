@@ -1,0 +1,104 @@
+#include "EngineTestSupport.h"
+#include "StepClock.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double beatsPerSampleAt120 = 120.0 / 60.0 / 48000.0;
+}
+
+TEST (Clock, SixteenthsLastSixThousandSamplesAt120BpmAnd48kHz)
+{
+    const yw::StepClock clock (0.0, beatsPerSampleAt120, 3, false, 0.0f);
+
+    for (int i = 0; i <= 96000; ++i)
+        ASSERT_EQ (clock.stepAt (i), (i / 6000) % 16) << "sample " << i;
+
+    EXPECT_EQ (clock.stepAt (89999), 14);
+    EXPECT_EQ (clock.stepAt (90000), 15);
+    EXPECT_EQ (clock.stepAt (95999), 15);
+    EXPECT_EQ (clock.stepAt (96000), 0);
+}
+
+TEST (Clock, FullSwingSplitsEachPairIntoThreeQuartersAndOneQuarter)
+{
+    const yw::StepClock swung (0.0, beatsPerSampleAt120, 3, false, 1.0f);
+    EXPECT_EQ (swung.stepAt (8999), 0);
+    EXPECT_EQ (swung.stepAt (9000), 1);
+    EXPECT_EQ (swung.stepAt (11999), 1);
+    EXPECT_EQ (swung.stepAt (12000), 2);
+    EXPECT_EQ (swung.stepAt (20999), 2);
+    EXPECT_EQ (swung.stepAt (21000), 3);
+
+    // Swing beyond its range acts as its limit.
+    const yw::StepClock overSwung (0.0, beatsPerSampleAt120, 3, false, 3.0f);
+    const yw::StepClock underSwung (0.0, beatsPerSampleAt120, 3, false, -1.0f);
+    for (int i : { 5999, 6000, 8999, 9000 })
+    {
+        EXPECT_EQ (overSwung.stepAt (i), swung.stepAt (i)) << i;
+        EXPECT_EQ (underSwung.stepAt (i), i / 6000) << i;
+    }
+}
+
+TEST (Clock, StepLengthFollowsRateAndTriplet)
+{
+    const struct { int rate; bool triplet; double samplesPerStep; } cases[] = {
+        { -2, false, 6000.0 },  // below "OFF" the clock still counts sixteenths
+        { 0, false, 6000.0 },
+        { 1, false, 24000.0 },
+        { 2, false, 12000.0 },
+        { 3, false, 6000.0 },
+        { 4, false, 3000.0 },
+        { 9, false, 3000.0 },
+        { 3, true, 4000.0 },
+        { 1, true, 16000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const yw::StepClock clock (0.0, beatsPerSampleAt120, c.rate, c.triplet, 0.0f);
+
+        for (int step = 0; step < 40; ++step)
+            EXPECT_EQ (clock.stepAt ((int) ((step + 0.5) * c.samplesPerStep)), step % 16)
+                << "rate " << c.rate << (c.triplet ? " triplet" : "") << ", step " << step;
+    }
+}
+
+TEST (Clock, NegativePositionsWrapUpward)
+{
+    EXPECT_EQ (yw::StepClock (-0.25, beatsPerSampleAt120, 3, false, 0.0f).stepAt (0), 15);
+    EXPECT_EQ (yw::StepClock (-0.26, beatsPerSampleAt120, 3, false, 0.0f).stepAt (0), 14);
+    EXPECT_EQ (yw::StepClock (-4.0, beatsPerSampleAt120, 3, false, 0.0f).stepAt (0), 0);
+    EXPECT_EQ (yw::StepClock (-0.25, beatsPerSampleAt120, 3, false, 0.0f).stepAt (6000), 0);
+}
+
+TEST (Clock, TempoIsLimitedTo30To300)
+{
+    EXPECT_EQ (yw::StepClock::limitTempo (20.0), 30.0);
+    EXPECT_EQ (yw::StepClock::limitTempo (400.0), 300.0);
+    EXPECT_EQ (yw::StepClock::limitTempo (124.0), 124.0);
+}
+
+TEST (Clock, StoppingTheTransportContinuesFromTheHostsLastPosition)
+{
+    yw::TindrelEngine engine;
+    engine.prepare (48000.0, 512, 2);
+    auto params = enginetest::plainParams();
+    params.rate = 3;
+
+    // Playing at beat 3.74 puts the block in step 14 (of the bar's 16 sixteenths).
+    yw::HostTiming playing;
+    playing.bpm = 120.0;
+    playing.ppq = 3.74;
+    playing.playing = true;
+    juce::AudioBuffer<float> block (2, 240);
+    block.clear();
+    EXPECT_EQ (engine.process (block, params, playing).step, 14);
+    EXPECT_NEAR (engine.getFreeRunBeat(), 3.75, 1e-12);
+
+    // Stopped, the clock runs on from beat 3.75 into step 15, rather than starting over.
+    block.setSize (2, 480, false, false, true);
+    EXPECT_EQ (engine.process (block, params, enginetest::stoppedAt (120.0)).step, 15);
+    EXPECT_NEAR (engine.getFreeRunBeat(), 3.77, 1e-12);
+}

@@ -1,0 +1,203 @@
+#include "PluginProcessor.h"
+#include "TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct HostedProcessor
+{
+    HostedProcessor()
+    {
+        processor.setPlayHead (&playHead);
+        playHead.info.setBpm (120.0);
+        playHead.info.setIsPlaying (false);
+        set ("mix", 0.0f);
+        set ("drive", 0.0f);
+        set ("delay", 0.0f);
+        set ("reverb", 0.0f);
+        set ("filter", 0.0f);
+        set ("depth", 1.0f);
+        set ("attack", 0.0f);
+        set ("release", 0.0f);
+        set ("swing", 0.0f);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+
+        // One block hands the engine its targets; preparing again snaps the ramps to them.
+        run (1);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void setPattern (const char* steps)
+    {
+        for (int i = 0; i < 16; ++i)
+            set (yw::params::stepId (i), steps[i] == 'x' ? 1.0f : 0.0f);
+    }
+
+    // Runs `numSamples` of a constant input and returns the output.
+    juce::AudioBuffer<float> run (int numSamples, float input = 1.0f)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), input, numSamples);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    YWTindrelProcessor processor;
+    TestPlayHead playHead;
+};
+}
+
+TEST (HostTiming, TempoOutsideTheRangeDrivesTheClockAtItsLimitButIsPublishedAsGiven)
+{
+    const struct { double hostBpm; int samples; int expectedStep; } cases[] = {
+        { 20.0, 24000 - 1, 0 },   // a sixteenth at 30 bpm lasts 24000 samples
+        { 20.0, 24000 + 2, 1 },
+        { 400.0, 2400 - 1, 0 },   // and at 300 bpm 2400
+        { 400.0, 2400 + 2, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        HostedProcessor host;
+        host.set ("chop", 3.0f);
+        host.playHead.info.setBpm (c.hostBpm);
+        host.run (c.samples);
+        EXPECT_EQ (host.processor.meterStep.load(), c.expectedStep) << c.hostBpm << " bpm, " << c.samples;
+        EXPECT_EQ (host.processor.meterBpm.load(), c.hostBpm);
+    }
+}
+
+TEST (HostTiming, WithoutAPositionTheLastPublishedTempoRunsFree)
+{
+    for (const bool removePlayHead : { false, true })
+    {
+        HostedProcessor host;
+        host.set ("chop", 3.0f);
+        host.playHead.info.setBpm (60.0);
+        host.run (blockSize);
+        EXPECT_EQ (host.processor.meterBpm.load(), 60.0);
+
+        if (removePlayHead)
+            host.processor.setPlayHead (nullptr);
+        else
+            host.playHead.hasPosition = false;
+
+        // At 60 bpm a sixteenth lasts 12000 samples; at 120 the clock would be in step 1 by sample 6000.
+        host.run (12000 - 1 - blockSize);
+        EXPECT_EQ (host.processor.meterStep.load(), 0);
+        host.run (3);
+        EXPECT_EQ (host.processor.meterStep.load(), 1);
+        EXPECT_EQ (host.processor.meterBpm.load(), 60.0);
+    }
+}
+
+TEST (HostTiming, ChopOffKeepsTheStepMovingWithTheGateOpen)
+{
+    HostedProcessor host;
+    host.set ("chop", 0.0f);
+    host.setPattern ("................");
+    host.playHead.info.setIsPlaying (true);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        host.playHead.info.setPpqPosition (block * 0.25);
+        const auto out = host.run (6000, 0.5f);
+        EXPECT_EQ (host.processor.meterStep.load(), block % 16);
+        EXPECT_EQ (out.findMinMax (0, 0, 6000), juce::Range<float> (0.5f, 0.5f));
+    }
+}
+
+TEST (HostTiming, NegativeHostPositionWrapsToTheLastStep)
+{
+    HostedProcessor host;
+    host.set ("chop", 3.0f);
+    host.playHead.info.setIsPlaying (true);
+    host.playHead.info.setPpqPosition (-0.25);
+    host.run (1);
+    EXPECT_EQ (host.processor.meterStep.load(), 15);
+}
+
+TEST (HostTiming, HostThatGivesOnlyASampleTimeNowAndThenStillLocksTheGateToItsGrid)
+{
+    HostedProcessor host;
+    host.set ("chop", 3.0f);
+    host.setPattern ("x.x.x.x.x.x.x.x.");
+    host.playHead.info.setBpm (124.0);
+    host.playHead.info.setIsPlaying (true);
+
+    // The host's transport started long before; its place is not on a sixteenth.
+    const juce::int64 hostStart = 1000003;
+    const double samplesPerSixteenth = rate * 60.0 / 124.0 / 4.0;
+    const int numBlocks = 400;
+    juce::AudioBuffer<float> output (1, numBlocks * blockSize);
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        // Like an LV2 host that sends its position on transport changes only, and never a beat position.
+        host.playHead.hasPosition = block % 8 == 0;
+        host.playHead.info.setTimeInSamples (hostStart + block * blockSize);
+        const auto out = host.run (blockSize);
+        output.copyFrom (0, block * blockSize, out, 0, 0, blockSize);
+    }
+
+    // Every closing edge of the gate must fall on the host's own sixteenth grid.
+    int edges = 0;
+    for (int i = 1; i < output.getNumSamples(); ++i)
+    {
+        if (output.getSample (0, i - 1) >= 0.99f && output.getSample (0, i) < 0.99f)
+        {
+            const double sixteenths = (double) (hostStart + i) / samplesPerSixteenth;
+            const double offGrid = (sixteenths - std::round (sixteenths)) * samplesPerSixteenth;
+            EXPECT_LT (std::abs (offGrid), 2.0) << "edge at sample " << i;
+            ++edges;
+        }
+    }
+
+    EXPECT_GT (edges, 15);
+}
+
+TEST (HostTiming, ZeroSampleBlockPublishesStepZeroKeepsLevelsAndStoresTheTempo)
+{
+    HostedProcessor host;
+    host.set ("chop", 3.0f);
+    host.run (20000, 0.3f);
+    ASSERT_NE (host.processor.meterStep.load(), 0);
+    const float levelBefore = host.processor.meterPkL.load();
+    ASSERT_GT (levelBefore, 0.0f);
+
+    host.playHead.info.setBpm (90.0);
+    host.run (0);
+    EXPECT_EQ (host.processor.meterStep.load(), 0);
+    EXPECT_EQ (host.processor.meterPkL.load(), levelBefore);
+    EXPECT_EQ (host.processor.meterBpm.load(), 90.0);
+}
+
+TEST (HostTiming, LevelsBetweenTwoReadsKeepTheLargestBlock)
+{
+    HostedProcessor host;
+    host.set ("bypass", 1.0f);
+    host.run (1);
+    host.processor.prepareToPlay (rate, blockSize);
+    host.processor.meterPkL.exchange (0.0f);
+    host.processor.meterRmsR.exchange (0.0f);
+
+    for (const float level : { 0.2f, 0.9f, 0.4f })
+        host.run (blockSize, level);
+
+    EXPECT_EQ (host.processor.meterPkL.exchange (0.0f), 0.9f);
+    EXPECT_FLOAT_EQ (host.processor.meterRmsR.exchange (0.0f), 0.9f);
+    EXPECT_EQ (host.processor.meterPkL.exchange (0.0f), 0.0f);
+}

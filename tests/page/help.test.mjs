@@ -196,3 +196,25 @@ test("hover rings the control under the pointer only in help mode, and never whi
   await page.keyboard.press("Enter"); // help on again, the pointer still on the knob
   assert.equal(await page.textContent("#learnKey"), "Reverb");
 });
+
+test("with bypass on, every spotlit part still rises above the guide's shade", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: true });
+  await page.click("#bypassToggle");
+  await page.click("#learnGuide");
+  for (let step = 0; step < 9; step++) {
+    // Anything between a spotlit element and the window that makes its own stacking
+    // context would keep the element's lift from reaching above the shade.
+    const trapped = await page.evaluate(() => [...document.querySelectorAll(".spot")].flatMap((el) => {
+      const traps = [];
+      for (let a = el.parentElement; a && a.id !== "plugin"; a = a.parentElement) {
+        const cs = getComputedStyle(a);
+        if (cs.opacity !== "1" || cs.transform !== "none" || cs.filter !== "none" || cs.zIndex !== "auto") traps.push(`${el.id} in ${a.id || a.className}`);
+      }
+      return traps;
+    }));
+    assert.deepEqual(trapped, [], `step ${step + 1}`);
+    await page.click("#guideNext");
+  }
+  const faded = await page.evaluate(() => getComputedStyle(document.getElementById("knob-wrap-mix")).opacity);
+  assert.equal(faded, "0.45");
+});

@@ -245,12 +245,16 @@ void TindrelEngine::applyFilter (int numChannels, int numSamples, float filterSe
         filter.setCutoffFrequency (cutoffSmoother.skip (length));
         fillFromSmoother (filterAmountSmoother, amounts, length);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* samples = wetBuffer.getWritePointer (c, sliceStart);
+        // Sample by sample across the channels: each channel's filter is one long chain of dependent
+        // operations, and interleaving the channels lets the processor overlap their chains.
+        float* const* channels = wetBuffer.getArrayOfWritePointers();
 
-            for (int i = 0; i < length; ++i)
-                samples[i] += amounts[i] * (filter.processSample (c, samples[i]) - samples[i]);
+        for (int i = sliceStart; i < sliceStart + length; ++i)
+        {
+            const float amount = amounts[i - sliceStart];
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] += amount * (filter.processSample (c, channels[c][i]) - channels[c][i]);
         }
     }
 }
@@ -269,15 +273,19 @@ void TindrelEngine::applyDelay (int numChannels, int numSamples, const EnginePar
         const int length = juce::jmin (runLength, numSamples - runStart);
         fillFromSmoother (delayTimeSmoother, delayTimes, length);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* samples = wetBuffer.getWritePointer (c, runStart);
+        float* const* channels = wetBuffer.getArrayOfWritePointers();
 
-            for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length; ++i)
+        {
+            // One delay time per sample, shared by the channels.
+            delayLine.setDelay (delayTimes[i]);
+
+            for (int c = 0; c < numChannels; ++c)
             {
-                const float delayed = delayLine.popSample (c, delayTimes[i]);
-                delayLine.pushSample (c, samples[i] + feedback * delayed);
-                samples[i] += params.delayAmount * delayed;
+                float& sample = channels[c][runStart + i];
+                const float delayed = delayLine.popSample (c);
+                delayLine.pushSample (c, sample + feedback * delayed);
+                sample += params.delayAmount * delayed;
             }
         }
     }

@@ -1,0 +1,155 @@
+// Cost of the engine per sample frame, next to juce::Reverb alone on the same signal, so the ratio between
+// the whole chain and the reverb it contains can be read from one run. The two cores of a machine may run at
+// different speeds, so pin it to one:
+//   taskset -c 0 build/bench/tindrel-bench
+
+#include "Parameters.h"
+#include "TindrelEngine.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+yw::EngineParams withPattern (yw::EngineParams params, const char* steps)
+{
+    for (size_t i = 0; i < params.steps.size(); ++i)
+        params.steps[i] = steps[i] == 'x';
+    return params;
+}
+
+yw::EngineParams defaults()
+{
+    return withPattern ({}, yw::params::defaultPattern);
+}
+
+// Every stage busy: the filter away from its dead zone, drive, delay and reverb well up.
+yw::EngineParams heaviestPreset()
+{
+    yw::EngineParams p;
+    p.rate = 4;
+    p.delayAmount = 0.78f;
+    p.delayDivision = 3;
+    p.reverbAmount = 0.48f;
+    p.filterSetting = 0.67f;
+    p.drive = 0.67f;
+    p.mix = 0.94f;
+    p.depth = 0.99f;
+    p.attackMs = yw::params::attackMs (0.04f);
+    p.releaseMs = yw::params::releaseMs (0.09f);
+    p.swing = 0.14f;
+    return withPattern (p, "xx.xx.x.xx.x..x.");
+}
+
+// A second of a voice-like signal, cycled through block by block.
+struct Source
+{
+    explicit Source (int channels) : signal (channels, (int) sampleRate), work (channels, 4096)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                signal.setSample (c, i, (float) (0.6 * std::sin (i * 0.037) * std::sin (i * 0.0009 + c)
+                                                 + 0.1 * std::sin (i * 0.41)));
+    }
+
+    juce::AudioBuffer<float>& nextBlock (int blockSize)
+    {
+        if (position + blockSize > signal.getNumSamples())
+            position = 0;
+
+        for (int c = 0; c < signal.getNumChannels(); ++c)
+            work.copyFrom (c, 0, signal, c, position, blockSize);
+
+        position += blockSize;
+        block.setDataToReferTo (work.getArrayOfWritePointers(), work.getNumChannels(), blockSize);
+        return block;
+    }
+
+    juce::AudioBuffer<float> signal, work, block;
+    int position = 0;
+};
+
+// "per_frame" is the time one sample frame takes; "realtime" the seconds of audio processed per second.
+void reportPerFrame (benchmark::State& state, int blockSize)
+{
+    const double frames = (double) state.iterations() * blockSize;
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void runEngine (benchmark::State& state, const yw::EngineParams& params)
+{
+    const int channels = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    Source source (channels);
+    yw::TindrelEngine engine;
+    engine.prepare (sampleRate, blockSize, channels);
+
+    yw::HostTiming timing;
+    timing.bpm = 124.0;
+    timing.playing = true;
+    const double beatsPerBlock = blockSize * 124.0 / 60.0 / sampleRate;
+
+    for (auto _ : state)
+    {
+        auto& block = source.nextBlock (blockSize);
+        benchmark::DoNotOptimize (engine.process (block, params, timing));
+        timing.ppq += beatsPerBlock;
+    }
+
+    reportPerFrame (state, blockSize);
+}
+
+void engineAtDefaults (benchmark::State& state) { runEngine (state, defaults()); }
+void engineAtHeaviestPreset (benchmark::State& state) { runEngine (state, heaviestPreset()); }
+
+void reverbAlone (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    Source source (channels);
+    juce::Reverb reverb;
+    reverb.setSampleRate (sampleRate);
+
+    // The engine's reverb at the default amount of 0.25.
+    juce::Reverb::Parameters settings;
+    settings.roomSize = 0.4f + 0.55f * 0.25f;
+    settings.damping = 0.45f;
+    settings.wetLevel = 0.55f * 0.25f;
+    settings.dryLevel = 1.0f;
+    settings.width = 1.0f;
+    settings.freezeMode = 0.0f;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        auto& block = source.nextBlock (blockSize);
+        reverb.setParameters (settings);
+
+        if (channels == 2)
+            reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+        else
+            reverb.processMono (block.getWritePointer (0), blockSize);
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    reportPerFrame (state, blockSize);
+}
+
+void layouts (benchmark::internal::Benchmark* benchmark)
+{
+    for (const int blockSize : { 32, 128, 512, 2048 })
+        benchmark->Args ({ 2, blockSize });
+    benchmark->Args ({ 1, 128 });
+    benchmark->ArgNames ({ "channels", "block" });
+}
+}
+
+BENCHMARK (engineAtDefaults)->Apply (layouts);
+BENCHMARK (engineAtHeaviestPreset)->Apply (layouts);
+BENCHMARK (reverbAlone)->Apply (layouts);
+
+BENCHMARK_MAIN();

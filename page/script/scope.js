@@ -241,6 +241,7 @@ function buildMeterScale() {
     const label = document.createElement("span");
     label.style.top = dbToY(db) * 100 + "%";
     label.textContent = (db > 0 ? "+" : "") + db;
+    label.dataset.db = String(db);
     scale.append(label);
   }
   meterEls = {

@@ -95,16 +95,17 @@ const layout = (page) => page.evaluate(() => {
     meterBelow: meter.top >= scope.bottom - 1,
     meterCells: getComputedStyle(document.getElementById("meterBox")).gridTemplateColumns.split(" ").length,
     barsHeight: Math.round(document.querySelector(".bars").getBoundingClientRect().height),
+    scale: [...document.querySelectorAll(".scale span")].filter((l) => l.offsetParent).map((l) => l.textContent),
   };
 });
 
 test("breakpoints: six, three and two knob columns; meter strip under the scope at 420 px", async () => {
   const cases = [
-    [980, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
+    [980, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false, scale: ["+6", "0", "-6", "-12", "-24", "-48"] }],
     [761, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
     [760, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
     [421, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
-    [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60 }],
+    [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60, scale: ["0", "-12", "-24", "-48"] }],
   ];
   for (const [width, expected] of cases) {
     const { page, context } = await openPage(chrome.browser, server.url, { width });

@@ -271,14 +271,19 @@ void TindrelEngine::applyDelay (int numChannels, int numSamples, const EnginePar
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
+        const bool gliding = delayTimeSmoother.isSmoothing();
         fillFromSmoother (delayTimeSmoother, delayTimes, length);
 
         float* const* channels = wetBuffer.getArrayOfWritePointers();
 
+        // One delay time per sample, shared by the channels; a steady time is set once for the whole run.
+        if (! gliding)
+            delayLine.setDelay (delayTimes[0]);
+
         for (int i = 0; i < length; ++i)
         {
-            // One delay time per sample, shared by the channels.
-            delayLine.setDelay (delayTimes[i]);
+            if (gliding)
+                delayLine.setDelay (delayTimes[i]);
 
             for (int c = 0; c < numChannels; ++c)
             {

@@ -82,7 +82,9 @@ TEST (HostTiming, TempoOutsideTheRangeDrivesTheClockAtItsLimitButIsPublishedAsGi
 
 TEST (HostTiming, WithoutAPositionTheLastPublishedTempoRunsFree)
 {
-    for (const bool removePlayHead : { false, true })
+    enum class Host { givesNoPosition, isRemoved, playsWithoutAnyPlace };
+
+    for (const auto how : { Host::givesNoPosition, Host::isRemoved, Host::playsWithoutAnyPlace })
     {
         HostedProcessor host;
         host.set ("chop", 3.0f);
@@ -90,10 +92,12 @@ TEST (HostTiming, WithoutAPositionTheLastPublishedTempoRunsFree)
         host.run (blockSize);
         EXPECT_EQ (host.processor.meterBpm.load(), 60.0);
 
-        if (removePlayHead)
+        if (how == Host::isRemoved)
             host.processor.setPlayHead (nullptr);
-        else
+        else if (how == Host::givesNoPosition)
             host.playHead.hasPosition = false;
+        else
+            host.playHead.info.setIsPlaying (true);
 
         // At 60 bpm a sixteenth lasts 12000 samples; at 120 the clock would be in step 1 by sample 6000.
         host.run (12000 - 1 - blockSize);

@@ -28,11 +28,12 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The page's third-party files (front-end library, fonts) come from npm.
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
+# The page's third-party files (front-end library, fonts) come from npm; reinstall only when the lock changed.
+stamp=node_modules/.package-lock.json
+if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ]; then
     npm ci --no-audit --no-fund
-    touch node_modules
 fi
+node scripts/build-page.mjs
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build

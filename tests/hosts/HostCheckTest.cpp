@@ -1,0 +1,206 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include "BuiltBundles.h"
+
+namespace
+{
+struct Expected
+{
+    const char* name;
+    float normalisedDefault;
+};
+
+// Host names and normalised defaults, in host order.
+const Expected expectedParameters[] = {
+    { "Chop", 0.75f }, { "Delay", 0.35f }, { "Delay Time", 0.5f }, { "Reverb", 0.25f }, { "Filter", 0.575f },
+    { "Drive", 0.3f }, { "Mix", 0.6f }, { "Output", 12.0f / 18.0f }, { "Bypass", 0.0f }, { "Gate", 1.0f },
+    { "Intensidad", 1.0f }, { "Ataque", 0.1f }, { "Release", 0.25f }, { "Swing", 0.15f }, { "Tresillo", 0.0f },
+};
+
+const char* const defaultPattern = "xx.xx.x.xx.x..x.";
+
+enum class Format { vst3, lv2 };
+
+std::string formatName (const testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+class HostCheck : public testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        std::unique_ptr<juce::AudioPluginFormat> format;
+
+        if (GetParam() == Format::vst3)
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            format->findAllTypesForFile (found, YW_VST3_BUNDLE);
+        }
+        else
+        {
+            format = std::make_unique<juce::LV2PluginFormat>();
+            format->searchPathsForPlugins (juce::FileSearchPath (juce::File (YW_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+            format->findAllTypesForFile (found, YW_LV2_URI);
+        }
+
+        if (found.isEmpty())
+            return {};
+
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+        formats.push_back (std::move (format));  // instances must not outlive their format
+        return instance;
+    }
+
+    // Renders a two-second 220 Hz tone at half scale and returns the output's RMS.
+    static float renderTone (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+    {
+        plugin.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        plugin.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double sumOfSquares = 0.0;
+        juce::int64 counted = 0;
+        const int total = (int) (2.0 * sampleRate);
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto value = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (start + i) / sampleRate);
+                buffer.setSample (0, i, value);
+                buffer.setSample (1, i, value);
+            }
+
+            plugin.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto y = buffer.getSample (c, i);
+                    EXPECT_TRUE (std::isfinite (y));
+                    sumOfSquares += (double) y * y;
+                    ++counted;
+                }
+        }
+
+        plugin.releaseResources();
+        return (float) std::sqrt (sumOfSquares / (double) counted);
+    }
+
+    // Some formats hand parameter changes to the plug-in inside the audio callback.
+    static void processSilence (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 256);
+        plugin.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 4; ++i)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+        }
+        plugin.releaseResources();
+    }
+
+    static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+};
+}
+
+TEST_P (HostCheck, ListsTheParametersWithTheirNamesAndDefaults)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "YW Tindrel");
+
+    const auto& parameters = plugin->getParameters();
+
+    if (GetParam() == Format::vst3)
+        ASSERT_EQ (parameters.size(), 31);
+    else
+        // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port.
+        ASSERT_EQ (parameters.size(), 32);
+
+    for (int i = 0; i < 31; ++i)
+    {
+        const bool isStep = i >= 15;
+        const auto name = isStep ? "Paso " + juce::String (i - 14) : juce::String (expectedParameters[i].name);
+        const auto normalisedDefault = isStep ? (defaultPattern[i - 15] == 'x' ? 1.0f : 0.0f) : expectedParameters[i].normalisedDefault;
+
+        auto* parameter = GetParam() == Format::vst3 ? parameters[i] : parameterNamed (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        EXPECT_EQ (parameter->getName (100), name) << "index " << i;
+        EXPECT_NEAR (parameter->getValue(), normalisedDefault, 1.0e-5f) << name;
+    }
+}
+
+TEST_P (HostCheck, StateRoundTripsIntoAFreshInstance)
+{
+    auto source = load();
+    auto target = load();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    const std::pair<const char*, float> changes[] = { { "Mix", 0.2f }, { "Filter", 0.1f }, { "Chop", 0.25f },
+                                                      { "Paso 3", 1.0f }, { "Paso 1", 0.0f }, { "Swing", 0.9f } };
+    for (const auto& [name, value] : changes)
+        parameterNamed (*source, name)->setValueNotifyingHost (value);
+
+    processSilence (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    processSilence (*target);
+
+    for (const auto& [name, value] : changes)
+        EXPECT_NEAR (parameterNamed (*target, name)->getValue(), value, 1.0e-5f) << name;
+    EXPECT_NEAR (parameterNamed (*target, "Delay")->getValue(), 0.35f, 1.0e-5f);
+}
+
+TEST_P (HostCheck, ParameterChangesReachTheAudio)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto loud = renderTone (*plugin, 48000.0, 512);
+    parameterNamed (*plugin, "Output")->setValueNotifyingHost (0.0f);  // -12 dB
+    const auto quiet = renderTone (*plugin, 48000.0, 512);
+
+    ASSERT_GT (loud, 0.01f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (quiet / loud), -12.0f, 1.0f);
+}
+
+TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
+{
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const int blockSize : { 32, 256, 1024 })
+        {
+            auto plugin = load (sampleRate, blockSize);
+            ASSERT_NE (plugin, nullptr);
+            EXPECT_GT (renderTone (*plugin, sampleRate, blockSize), 0.01f) << sampleRate << " Hz, " << blockSize;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), formatName);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the LV2 in jalv on a JACK server with the dummy driver, feeds it clicks and records what comes out.
+set -euo pipefail
+bundle="$1"; uri="$2"; out="$3"
+mkdir -p "$out"
+rm -f "$out/recorded.wav"
+
+export JACK_DEFAULT_SERVER="yw-test-$$"
+export LV2_PATH="$(dirname "$bundle")"
+export HOME="$out/home"   # no user-installed copy may stand in for the built bundle
+mkdir -p "$HOME"
+
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 512 >"$out/jackd.log" 2>&1 & pids+=($!)
+jack_wait -w -t 10 >/dev/null
+
+# jalv quits when its standard input closes, so a pipe held open by this script feeds it.
+rm -f "$out/stdin"; mkfifo "$out/stdin"
+jalv -n tindrel -x "$uri" <"$out/stdin" >"$out/jalv.log" 2>&1 & pids+=($!)
+exec 3>"$out/stdin"
+jack_metro -n clicks -b 124 -f 880 -A 0.5 -D 40 >/dev/null 2>&1 & pids+=($!)
+
+for _ in $(seq 100); do
+    jack_lsp 2>/dev/null | grep -q '^tindrel:' && jack_lsp 2>/dev/null | grep -q '^clicks:' && break
+    sleep 0.1
+done
+jack_lsp > "$out/ports.txt"
+inputs=($(jack_lsp -p | awk '/^tindrel:/{port=$1} /input/{if (port) print port} /^[^ \t]/{if ($1 !~ /^tindrel:/) port=""}'))
+outputs=($(jack_lsp -p | awk '/^tindrel:/{port=$1} /output/{if (port) print port} /^[^ \t]/{if ($1 !~ /^tindrel:/) port=""}'))
+echo "plug-in inputs: ${inputs[*]:-none}, outputs: ${outputs[*]:-none}"
+[ "${#inputs[@]}" -ge 1 ] && [ "${#outputs[@]}" -ge 1 ] || { echo "jalv did not expose the plug-in's audio ports"; cat "$out/jalv.log"; exit 1; }
+
+for port in "${inputs[@]}"; do jack_connect clicks:124_bpm "$port"; done
+jack_rec -f "$out/recorded.wav" -d 3 -b 16 "${outputs[@]}" >"$out/jack_rec.log" 2>&1
+
+peak=$(sox "$out/recorded.wav" -n stat 2>&1 | awk '/Maximum amplitude/{print $3}')
+echo "recorded peak: $peak"
+awk -v p="$peak" 'BEGIN { exit !(p > 0.05) }' || { echo "no audio came through the plug-in"; exit 1; }
+grep -qi "error\|failed" "$out/jalv.log" && { echo "jalv reported a problem:"; cat "$out/jalv.log"; exit 1; }
+echo "jalv ran the LV2 and audio came through"

@@ -10,7 +10,7 @@ if [ ! -s "$out/vocal.wav" ]; then
     espeak-ng -v es -s 150 -p 55 -w "$out/spoken.wav" \
         "Dame la noche, dame la luz, que la ciudad se mueve contigo, baila conmigo hasta el amanecer"
     # A voice in a session is usually 48 kHz stereo; pad a bar of silence at the end to hear the tails.
-    sox "$out/spoken.wav" -r 48000 -c 2 -b 24 "$out/vocal.wav" norm -3 pad 0 2
+    sox "$out/spoken.wav" -r 48000 -c 2 -b 24 "$out/vocal.wav" norm -9 pad 0 2
     rm "$out/spoken.wav"
 fi
 

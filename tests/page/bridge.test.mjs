@@ -1,22 +1,11 @@
 // The page inside the plug-in, against a fake bridge: relay handshake, sends, gestures,
 // native functions, the meter event and the failure paths.
 
-import { test, before, after, afterEach } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launch, openPage, closePages, emit, sent, clearSent, knobValue, SLIDER_IDS, TOGGLE_IDS } from "./helpers.mjs";
+import { useBrowser, openPage, emit, sent, clearSent, knobValue, SLIDER_IDS, TOGGLE_IDS } from "./helpers.mjs";
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launch();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
-});
+const ctx = useBrowser();
 
 const nextFrames = (page, n = 2) =>
   page.evaluate((count) => new Promise((resolve) => {
@@ -44,7 +33,7 @@ async function answerSlider(page, id, value) {
 }
 
 test("connecting: every relay asks for its value, host answers are shown and never sent back", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   const messages = await sent(page);
   const asked = relayMessages(messages, "requestInitialUpdate");
   assert.deepEqual(new Set(asked), new Set([...SLIDER_IDS.map((id) => "__juce__slider" + id), ...TOGGLE_IDS.map((id) => "__juce__toggle" + id)]));
@@ -82,7 +71,7 @@ test("connecting: every relay asks for its value, host answers are shown and nev
 });
 
 test("a project equal to a preset shows that preset", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   // Values as the plug-in stores them (single precision), "Pulso" from the table.
   const pulso = { chop: 3, delay: 0.41, div: 2, reverb: 0.31, filter: -0.17, drive: 0.16, mix: 0.64, depth: 0.74, attack: 0.11, release: 0.38, swing: 0.09 };
   for (const [id, v] of Object.entries(pulso)) await answerSlider(page, id, Math.fround(v));
@@ -93,7 +82,7 @@ test("a project equal to a preset shows that preset", async () => {
 });
 
 test("sends are normalised over the page range and converted back by the relay's start and end", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   for (const id of ["out", "filter", "chop"]) await answerSlider(page, id, id === "chop" ? 3 : 0);
   await clearSent(page);
 
@@ -119,7 +108,7 @@ test("sends are normalised over the page range and converted back by the relay's
 });
 
 test("a knob drag is one host gesture, also when the pointer leaves the dial", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   await answerSlider(page, "filter", 0);
   await clearSent(page);
   const box = await page.locator("#knob-filter").boundingBox();
@@ -140,7 +129,7 @@ test("a knob drag is one host gesture, also when the pointer leaves the dial", a
 });
 
 test("preferences come from ywGetPrefs and go to ywSetPref", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true, prefs: { guideSeen: true, help: false } });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: true, help: false } });
   await page.waitForFunction(() => document.getElementById("guideBtn").textContent === "?");
   assert.equal(await page.getAttribute("#guideBtn", "aria-pressed"), "false");
   assert.equal(await page.isVisible("#learn"), false);
@@ -152,7 +141,7 @@ test("preferences come from ywGetPrefs and go to ywSetPref", async () => {
 });
 
 test("ywResize: the window height, once per new height, smaller with help off", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true, prefs: { guideSeen: true, help: true } });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: true, help: true } });
   await nextFrames(page);
   const height = () => page.evaluate(() => document.getElementById("plugin").getBoundingClientRect().height);
   const resizes = async () => invocations(await sent(page), "ywResize").map((p) => p[0]);
@@ -191,7 +180,7 @@ test("ywResize: the window height, once per new height, smaller with help off", 
 });
 
 test("ywMeter drives the running step, the readout, the clip lamp and the tempo chip", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   const meter = (o) => emit(page, "ywMeter", { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124, ...o });
   const nowStep = () => page.evaluate(() => [...document.querySelectorAll("#pattern button.now")].map((b) => b.getAttribute("aria-label")));
 
@@ -248,7 +237,7 @@ test("ywMeter drives the running step, the readout, the clip lamp and the tempo 
 });
 
 test("the running step is not marked while the chop is off", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   await answerSlider(page, "chop", 0);
   await emit(page, "ywMeter", { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 9, bpm: 124 });
   await nextFrames(page);
@@ -261,7 +250,7 @@ test("the running step is not marked while the chop is off", async () => {
 
 test("failures: the source tag tells, the console says why, the page keeps working", async (t) => {
   await t.test("library missing", async () => {
-    const { page, logs } = await openPage(chrome.browser, server.url, {
+    const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url, {
       plugin: true, waitConnected: false,
       beforeGoto: (p) => p.route("**/juce/index.js", (route) => route.fulfill({ status: 404, body: "" })),
     });
@@ -272,14 +261,14 @@ test("failures: the source tag tells, the console says why, the page keeps worki
   });
 
   await t.test("uncaught error", async () => {
-    const { page, logs } = await openPage(chrome.browser, server.url, { plugin: true });
+    const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
     await page.evaluate(() => setTimeout(() => { throw new Error("boom"); }, 0));
     await page.waitForFunction(() => document.getElementById("srcTag").textContent === "Error en la interfaz: cierra y abre el plugin");
     assert.ok(logs.some((l) => l.type === "error" && /^YW Tindrel: .*boom.*línea \d+/.test(l.text)), JSON.stringify(logs));
   });
 
   await t.test("ywSetPref and ywResize failing", async () => {
-    const { page, logs } = await openPage(chrome.browser, server.url, { plugin: true });
+    const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
     await page.evaluate(() => { window.__fake.failSetPref = true; window.__fake.failResize = true; });
     await page.click("#guideBtn");
     assert.equal(await page.textContent("#guideBtn"), "?", "the page keeps the new value");

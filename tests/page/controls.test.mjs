@@ -1,23 +1,12 @@
 // Knobs, switches, the delay figure, the steps and the step-shape drawing.
 
-import { test, before, after, afterEach } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launch, openPage, closePages, emit, sent, clearSent, knobValue } from "./helpers.mjs";
+import { useBrowser, openPage, emit, sent, clearSent, knobValue } from "./helpers.mjs";
 
-let server;
-let chrome;
+const ctx = useBrowser();
 
-before(async () => {
-  server = await startServer();
-  chrome = await launch();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
-});
-
-const plugin = () => openPage(chrome.browser, server.url, { plugin: true });
+const plugin = () => openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
 const hostValue = (page, id, value) => emit(page, "__juce__slider" + id, { eventType: "valueChanged", value });
 
 async function dialCentre(page, key) {

@@ -1,23 +1,12 @@
 // The page alone in a browser: simulated voice, preferences in local storage, opening from disk.
 
-import { test, before, after, afterEach } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { startServer, launch, openPage, closePages, PAGE_DIR } from "./helpers.mjs";
+import { useBrowser, openPage, PAGE_DIR } from "./helpers.mjs";
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launch();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
-});
+const ctx = useBrowser();
 
 const pageErrors = (logs) => logs.filter((l) => l.type === "pageerror" || l.text.startsWith("YW Tindrel:"));
 
@@ -30,7 +19,7 @@ async function sample(page) {
 }
 
 test("demonstration: header, simulated source, and a voice that moves the meter and the step", async () => {
-  const { page, logs } = await openPage(chrome.browser, server.url);
+  const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url);
   assert.equal(await page.isVisible(".brief"), true);
   assert.equal(await page.textContent(".brief h1"), "YW Tindrel · v1.0");
   assert.equal(await page.textContent(".brief b"), "En Ableton el visualizer, el medidor y el patrón siguen tu audio y el tempo del proyecto.");
@@ -49,7 +38,7 @@ test("demonstration: header, simulated source, and a voice that moves the meter 
 });
 
 test("browser preferences: stored, malformed and blocked storage", async (t) => {
-  const open = (init) => openPage(chrome.browser, server.url, { init });
+  const open = (init) => openPage(ctx.chrome.browser, ctx.server.url, { init });
   const store = (raw) => ({ fn: (r) => localStorage.setItem("ywTindrel.prefs", r), arg: raw });
   const state = (page) => page.evaluate(() => ({
     button: document.getElementById("guideBtn").textContent,
@@ -92,7 +81,7 @@ test("browser preferences: stored, malformed and blocked storage", async (t) => 
 
 test("the assembled file opens from disk and runs the demonstration", async () => {
   const href = pathToFileURL(join(PAGE_DIR, "index.html")).href;
-  const { page, logs } = await openPage(chrome.browser, server.url, { href });
+  const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url, { href });
   await page.evaluate(() => document.fonts.ready);
   const shown = await page.evaluate(() => ({
     dials: document.querySelectorAll(".dial[role=slider]").length,

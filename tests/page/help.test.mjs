@@ -1,24 +1,13 @@
 // The learn strip, help mode, the guide button and the nine-step guide.
 
-import { test, before, after, afterEach } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launch, openPage, closePages, sent } from "./helpers.mjs";
+import { useBrowser, openPage, sent } from "./helpers.mjs";
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launch();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
-});
+const ctx = useBrowser();
 
 // A browser page whose local storage holds the given preferences before the page runs.
-const withPrefs = (prefs) => openPage(chrome.browser, server.url, {
+const withPrefs = (prefs) => openPage(ctx.chrome.browser, ctx.server.url, {
   init: {
     fn: (stored) => { if (stored !== null) localStorage.setItem("ywTindrel.prefs", stored); },
     arg: prefs === null ? null : JSON.stringify(prefs),
@@ -58,7 +47,7 @@ test("guide button: one look per stored preference state", async () => {
 
 test("first click saves guideSeen then help, becomes the pressed round button and opens the guide", async (t) => {
   await t.test("inside the plug-in", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { plugin: true, prefs: { guideSeen: false, help: false } });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: false, help: false } });
     await page.waitForFunction(() => document.getElementById("learn").hidden);
     await page.click("#guideBtn");
     const calls = (await sent(page)).filter((m) => m.eventId === "__juce__invoke" && m.payload.name === "ywSetPref").map((m) => m.payload.params);

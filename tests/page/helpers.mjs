@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { readFile, mkdir } from "node:fs/promises";
 import { dirname, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
+import { before, after, afterEach } from "node:test";
 import { chromium } from "playwright-core";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -88,6 +89,21 @@ function fakeJuce({ sliders, toggles, prefs }) {
       }, 0);
     },
   };
+}
+
+// One server and one browser for a test file, closed at its end; each test's pages close after it.
+export function useBrowser() {
+  const ctx = {};
+  before(async () => {
+    ctx.server = await startServer();
+    ctx.chrome = await launch();
+  });
+  afterEach(closePages);
+  after(async () => {
+    await ctx.chrome.close();
+    await ctx.server.close();
+  });
+  return ctx;
 }
 
 // Every open page keeps drawing at full frame rate, so each test closes what it opened.

@@ -1,24 +1,16 @@
 // Look: screenshots at the sizes that matter, breakpoints, tokens, the hidden rule,
 // reduced motion and the in-plug-in frame.
 
-import { test, before, after, afterEach } from "node:test";
+import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startServer, launch, openPage, closePages, emit, ensureOutDir } from "./helpers.mjs";
+import { useBrowser, openPage, emit, ensureOutDir } from "./helpers.mjs";
 
-let server;
-let chrome;
+const ctx = useBrowser();
 let outDir;
 
 before(async () => {
-  server = await startServer();
-  chrome = await launch();
   outDir = await ensureOutDir();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
 });
 
 // Let the voice run a little so the visualizer and meter have something to show.
@@ -38,26 +30,26 @@ async function followResize(page) {
 
 test("screenshots", async (t) => {
   await t.test("980 px in a browser", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 980 });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980 });
     await settle(page);
     await shot(page, "browser-980.png");
   });
   await t.test("980 px inside the plug-in, live meter", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, height: 800, plugin: true });
     await emit(page, "ywMeter", { pkL: 0.9, pkR: 0.85, rmsL: 0.45, rmsR: 0.4, step: 6, bpm: 126 });
     await followResize(page);
     await settle(page, 600);
     await shot(page, "plugin-980.png", false);
   });
   await t.test("980 px inside the plug-in, menu open", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, height: 800, plugin: true });
     await followResize(page);
     await page.click("#presetBtn");
     await settle(page, 400);
     await shot(page, "plugin-980-menu.png", false);
   });
   await t.test("980 px inside the plug-in, guide on step 3", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 800, plugin: true });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, height: 800, plugin: true });
     await followResize(page);
     await page.click("#learnGuide");
     await page.click("#guideNext");
@@ -66,17 +58,17 @@ test("screenshots", async (t) => {
     await shot(page, "plugin-980-guide.png", false);
   });
   await t.test("760 px", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 760 });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 760 });
     await settle(page);
     await shot(page, "browser-760.png");
   });
   await t.test("420 px", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 420 });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 420 });
     await settle(page);
     await shot(page, "browser-420.png");
   });
   await t.test("980 px with reduced motion", async () => {
-    const { page } = await openPage(chrome.browser, server.url, { width: 980, reducedMotion: true });
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, reducedMotion: true });
     await settle(page, 400);
     await shot(page, "browser-980-reduced-motion.png");
   });
@@ -108,7 +100,7 @@ test("breakpoints: six, three and two knob columns; meter strip under the scope 
     [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60, scale: ["0", "-12", "-24", "-48"] }],
   ];
   for (const [width, expected] of cases) {
-    const { page, context } = await openPage(chrome.browser, server.url, { width });
+    const { page, context } = await openPage(ctx.chrome.browser, ctx.server.url, { width });
     const got = await layout(page);
     const picked = Object.fromEntries(Object.keys(expected).map((k) => [k, got[k]]));
     assert.deepEqual(picked, expected, `${width} px`);
@@ -120,7 +112,7 @@ test("breakpoints: six, three and two knob columns; meter strip under the scope 
 
 test("tokens and the colours they give", async () => {
   // Without transitions, so colours read at once are the final ones.
-  const { page } = await openPage(chrome.browser, server.url, { reducedMotion: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { reducedMotion: true });
   const tokens = await page.evaluate(() => {
     const css = getComputedStyle(document.documentElement);
     return Object.fromEntries(["--ink", "--panel", "--panel-2", "--line", "--bone", "--muted", "--fuchsia", "--fuchsia-dim", "--clip"]
@@ -149,7 +141,7 @@ test("tokens and the colours they give", async () => {
 });
 
 test("the hidden attribute beats each element's own display", async () => {
-  const { page } = await openPage(chrome.browser, server.url);
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url);
   const displays = await page.evaluate(() => ["presetMenu", "learn", "guide"].map((id) => {
     const el = document.getElementById(id);
     el.hidden = true;
@@ -161,7 +153,7 @@ test("the hidden attribute beats each element's own display", async () => {
 });
 
 test("reduced motion: no transitions, one still frame alone, live meter still moves", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { reducedMotion: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { reducedMotion: true });
   await page.click("#tripletToggle");
   const look = await page.evaluate(() => {
     const s = getComputedStyle(document.getElementById("tripletToggle"));
@@ -173,7 +165,7 @@ test("reduced motion: no transitions, one still frame alone, live meter still mo
   await page.waitForTimeout(400);
   assert.equal(await frame(), first, "alone, the scope is drawn once");
 
-  const live = await openPage(chrome.browser, server.url, { reducedMotion: true, plugin: true });
+  const live = await openPage(ctx.chrome.browser, ctx.server.url, { reducedMotion: true, plugin: true });
   await emit(live.page, "ywMeter", { pkL: 0.5, pkR: 0.5, rmsL: 0.2, rmsR: 0.2, step: 3, bpm: 124 });
   await live.page.waitForFunction(() => document.getElementById("peakRead").textContent === "-6.0");
   await emit(live.page, "ywMeter", { pkL: 0.9, pkR: 0.9, rmsL: 0.2, rmsR: 0.2, step: 4, bpm: 124 });
@@ -181,7 +173,7 @@ test("reduced motion: no transitions, one still frame alone, live meter still mo
 });
 
 test("inside the plug-in only the window shows and the view does not scroll", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 600, plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, height: 600, plugin: true });
   const frame = await page.evaluate(() => {
     const body = getComputedStyle(document.body);
     const plugin = getComputedStyle(document.getElementById("plugin"));

@@ -2,27 +2,21 @@
 // the meter at full activity, and checks that the frame loop never forces a layout.
 // Figures go to test-output/page/perf.txt.
 
-import { test, before, after, afterEach } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { loadavg } from "node:os";
-import { startServer, launch, openPage, closePages, ensureOutDir } from "./helpers.mjs";
+import { useBrowser, openPage, ensureOutDir } from "./helpers.mjs";
 
-let server;
-let chrome;
+const ctx = useBrowser();
 let outDir;
 const report = [];
 
 before(async () => {
-  server = await startServer();
-  chrome = await launch();
   outDir = await ensureOutDir();
 });
-afterEach(closePages);
 after(async () => {
-  await chrome.close();
-  await server.close();
   if (report.length) await writeFile(join(outDir, "perf.txt"), report.join("\n") + "\n");
 });
 
@@ -68,7 +62,7 @@ function summarise(traceEvents, rendererPid) {
 }
 
 async function measure(label, meterPayload) {
-  const { page } = await openPage(chrome.browser, server.url, { width: 980, height: 820, plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 980, height: 820, plugin: true });
   // Stand in for the editor's 33 ms timer.
   await page.evaluate((source) => {
     const payload = new Function("tick", source);
@@ -77,7 +71,7 @@ async function measure(label, meterPayload) {
   }, meterPayload);
   await page.waitForTimeout(1000);
 
-  await chrome.browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
+  await ctx.chrome.browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
   const counted = await page.evaluate((seconds) => new Promise((resolve) => {
     let n = 0;
     const t0 = performance.now();
@@ -88,7 +82,7 @@ async function measure(label, meterPayload) {
     };
     requestAnimationFrame(tick);
   }), SECONDS);
-  const buffer = await chrome.browser.stopTracing();
+  const buffer = await ctx.chrome.browser.stopTracing();
   const { traceEvents } = JSON.parse(buffer.toString());
 
   // The renderer is the process that ran the page's animation frames.
@@ -109,7 +103,7 @@ async function measure(label, meterPayload) {
 }
 
 test("frame cost at 980 px inside the plug-in", async (t) => {
-  report.push(`page frame cost, Chromium ${chrome.browser.version()}, headless, software rendering, ${new Date().toISOString()}`);
+  report.push(`page frame cost, Chromium ${ctx.chrome.browser.version()}, headless, software rendering, ${new Date().toISOString()}`);
 
   await t.test("at rest (silent meter events)", async () => {
     const s = await measure("at rest", "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 };");

@@ -1,21 +1,10 @@
 // Presets: the fifty rows, the menu, the arrows, the tween, matching and the edited mark.
 
-import { test, before, after, afterEach } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launch, openPage, closePages, emit, knobValue } from "./helpers.mjs";
+import { useBrowser, openPage, emit, knobValue } from "./helpers.mjs";
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launch();
-});
-afterEach(closePages);
-after(async () => {
-  await chrome.close();
-  await server.close();
-});
+const ctx = useBrowser();
 
 // name|level|chop|pattern|delay|figure|reverb|filter|drive|mix|depth|attack|release|swing|gate|triplet
 const TABLE = [
@@ -107,7 +96,7 @@ async function pick(page, index) {
 }
 
 test("the menu lists the fifty presets by level, and each loads its row", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { reducedMotion: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { reducedMotion: true });
   const columns = await page.evaluate(() => [...document.querySelectorAll("#presetMenu section.lvl")].map((s) => ({
     head: s.querySelector("h3").textContent,
     lit: s.querySelectorAll("h3 .icon i.on").length,
@@ -133,7 +122,7 @@ test("the menu lists the fifty presets by level, and each loads its row", async 
 });
 
 test("menu: the name button opens and closes it, outside clicks and Escape close it, the arrows keep it open", async () => {
-  const { page } = await openPage(chrome.browser, server.url);
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url);
   const open = async () => [await page.isVisible("#presetMenu"), await page.getAttribute("#presetBtn", "aria-expanded")];
   await page.click("#presetBtn");
   assert.deepEqual(await open(), [true, "true"]);
@@ -153,7 +142,7 @@ test("menu: the name button opens and closes it, outside clicks and Escape close
 });
 
 test("arrows wrap at both ends, and from a custom setting go to the last or the first", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true, reducedMotion: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, reducedMotion: true });
   const nameAfter = async (id) => {
     await page.click(id);
     await nextFrames(page);
@@ -173,7 +162,7 @@ test("arrows wrap at both ends, and from a custom setting go to the last or the 
 });
 
 test("loading glides the nine continuous values over 320 ms and switches the rest at once", async () => {
-  const { page } = await openPage(chrome.browser, server.url, {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, {
     beforeGoto: (p) => p.clock.install({ time: 1_000_000 }),
   });
   // From here on time moves only when the test says so.
@@ -207,7 +196,7 @@ test("loading glides the nine continuous values over 320 ms and switches the res
 });
 
 test("a second load mid-tween starts from where the first one got to", async () => {
-  const { page } = await openPage(chrome.browser, server.url, {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, {
     beforeGoto: (p) => p.clock.install({ time: 1_000_000 }),
   });
   // From here on time moves only when the test says so.
@@ -232,7 +221,7 @@ test("a second load mid-tween starts from where the first one got to", async () 
 });
 
 test("matching after host changes: within .005 is the preset, edits keep their mark until a match", async () => {
-  const { page } = await openPage(chrome.browser, server.url, { plugin: true });
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   const name = () => page.textContent("#presetName");
   const host = (id, value) => emit(page, "__juce__slider" + id, { eventType: "valueChanged", value });
 
@@ -261,7 +250,7 @@ test("matching after host changes: within .005 is the preset, edits keep their m
 });
 
 test("the plug-in's echo of a gliding load does not turn the preset into a custom one", async () => {
-  const { page } = await openPage(chrome.browser, server.url, {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, {
     plugin: true,
     beforeGoto: (p) => p.clock.install({ time: 1_000_000 }),
   });

@@ -302,7 +302,9 @@ void TindrelEngine::applyReverb (int numChannels, int numSamples, float reverbAm
     settings.roomSize = 0.4f + 0.55f * reverbAmount;
     settings.damping = 0.45f;
     settings.wetLevel = 0.55f * reverbAmount;
-    settings.dryLevel = 1.0f;
+    // juce::Reverb doubles its dry level internally: 0.5 lets the path through at unity, so switching the
+    // reverb in above the threshold does not make the whole effect path 6 dB louder.
+    settings.dryLevel = 0.5f;
     settings.width = 1.0f;
     settings.freezeMode = 0.0f;
     reverb.setParameters (settings);

@@ -122,3 +122,25 @@ TEST (Space, ReverbRunsAboveAnAmountOf0_001)
         }
     }
 }
+
+TEST (Space, SwitchingTheReverbInKeepsTheEffectPathLevel)
+{
+    for (const int channels : { 1, 2 })
+    {
+        double levels[2] {};
+
+        for (const int k : { 0, 1 })
+        {
+            auto p = effectPathParams();
+            p.reverbAmount = k == 0 ? 0.001f : 0.002f;
+            yw::TindrelEngine engine;
+            prepareSettled (engine, p, rate, 512, channels);
+
+            auto out = sine (channels, 24000, 1000.0, rate, 0.25f);
+            processInBlocks (engine, out, p, stoppedAt (120.0), 512);
+            levels[k] = rms (out, 0, 12000, 12000);
+        }
+
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (levels[1] / levels[0]), 0.0, 0.5) << channels << " channels";
+    }
+}

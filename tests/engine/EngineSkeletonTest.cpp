@@ -23,14 +23,6 @@ juce::AudioBuffer<float> voiceLike (int channels, int numSamples)
         return 0.5f * (float) (std::sin (i * 0.031) * std::sin (i * 0.0007) + 0.3 * std::sin (i * 0.29));
     });
 }
-
-void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << ", " << i;
-}
 }
 
 TEST (EngineSkeleton, PrepareSizesTheBuffersAndResetsClockAndEnvelope)

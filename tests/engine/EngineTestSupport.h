@@ -3,6 +3,7 @@
 #include "TindrelEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -120,5 +121,15 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
 inline float peak (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
 {
     return buffer.getMagnitude (channel, start, length);
+}
+
+// Bit-for-bit equality, reporting the first sample that differs.
+inline void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << ", " << i;
 }
 }

@@ -74,9 +74,7 @@ TEST (Mix, FullBypassGivesBackTheInputBitForBit)
     auto out = input;
     engine.process (out, p, stoppedAt (120.0));
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (out.getSample (c, i), input.getSample (c, i)) << c << ", " << i;
+    expectSame (out, input);
 }
 
 TEST (Mix, BypassCrossfadesIn10MillisecondsAndTheTailsSurviveIt)

@@ -1,12 +1,174 @@
 #include "PluginEditor.h"
+#include "UiResources.h"
 
-YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
-    : AudioProcessorEditor (owner)
+namespace
 {
-    setSize (980, 800);
+    constexpr int editorWidth = 980;
+    constexpr int initialHeight = 800;
+    constexpr int minimumHeight = 500;
+    constexpr int maximumHeight = 1000;
+    constexpr int meterPeriodMs = 33;
+
+    juce::StringArray toggleIds()
+    {
+        juce::StringArray ids { "bypass", "gate", "triplet" };
+
+        for (int i = 0; i < yw::params::numSteps; ++i)
+            ids.add (yw::params::stepId (i));
+
+        return ids;
+    }
+
+    juce::PropertiesFile::Options preferencesOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "YW Tindrel";
+        options.filenameSuffix = ".settings";
+        options.folderName = "Yarrowick";
+        options.osxLibrarySubFolder = "Application Support";
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.millisecondsBeforeSaving = 3000;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.processLock = nullptr;
+        return options;
+    }
+
+    juce::RangedAudioParameter& parameterWithId (YWTindrelProcessor& processor, const juce::String& id)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        jassert (parameter != nullptr); // the id lists and the parameter layout must change together
+        return *parameter;
+    }
 }
 
-void YWTindrelEditor::paint (juce::Graphics& g)
+YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
+    : AudioProcessorEditor (owner),
+      processorRef (owner),
+      prefs (std::make_unique<juce::PropertiesFile> (preferencesFile(), preferencesOptions())),
+      sliderRelays ([]
+      {
+          std::vector<std::unique_ptr<yw::web::WebSliderRelay>> relays;
+          for (auto* id : yw::params::sliderIds)
+              relays.push_back (std::make_unique<yw::web::WebSliderRelay> (id));
+          return relays;
+      }()),
+      toggleRelays ([]
+      {
+          std::vector<std::unique_ptr<yw::web::WebToggleButtonRelay>> relays;
+          for (const auto& id : toggleIds())
+              relays.push_back (std::make_unique<yw::web::WebToggleButtonRelay> (id));
+          return relays;
+      }()),
+      webView (createWebOptions())
 {
-    g.fillAll (juce::Colour (0xff0d0b12));
+    for (size_t i = 0; i < sliderRelays.size(); ++i)
+        sliderAttachments.push_back (std::make_unique<yw::web::WebSliderParameterAttachment> (
+            parameterWithId (processorRef, yw::params::sliderIds[i]), *sliderRelays[i], nullptr));
+
+    const auto toggles = toggleIds();
+
+    for (size_t i = 0; i < toggleRelays.size(); ++i)
+        toggleAttachments.push_back (std::make_unique<yw::web::WebToggleButtonParameterAttachment> (
+            parameterWithId (processorRef, toggles[(int) i]), *toggleRelays[i], nullptr));
+
+    addAndMakeVisible (webView);
+    webView.goToURL (yw::web::WebBrowserComponent::getResourceProviderRoot());
+    setSize (editorWidth, initialHeight);
+    startTimer (meterPeriodMs);
+}
+
+YWTindrelEditor::~YWTindrelEditor()
+{
+    // No meter event may reach a half-destroyed editor.
+    stopTimer();
+}
+
+juce::File YWTindrelEditor::preferencesFile()
+{
+    // The user's configuration folder, not JUCE's default of a visible folder in the home directory.
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto configFolder = juce::File::isAbsolutePath (configured) ? juce::File (configured)
+                                                                      : juce::File ("~/.config");
+    const auto options = preferencesOptions();
+    return configFolder.getChildFile (options.folderName).getChildFile (options.applicationName + options.filenameSuffix);
+}
+
+yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
+{
+    using Options = yw::web::WebBrowserComponent::Options;
+
+    auto options = Options {}
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider ([] (const juce::String& path) { return yw::ui::pageResource (path); })
+        .withNativeFunction ("ywResize", [this] (const juce::Array<juce::var>& arguments, auto complete)
+        {
+            resizeToPageHeight (arguments);
+            complete ({});
+        })
+        .withNativeFunction ("ywGetPrefs", [this] (const juce::Array<juce::var>&, auto complete)
+        {
+            complete (getPreferences());
+        })
+        .withNativeFunction ("ywSetPref", [this] (const juce::Array<juce::var>& arguments, auto complete)
+        {
+            setPreference (arguments);
+            complete ({});
+        });
+
+    for (auto& relay : sliderRelays)
+        options = options.withOptionsFrom (*relay);
+
+    for (auto& relay : toggleRelays)
+        options = options.withOptionsFrom (*relay);
+
+    return options;
+}
+
+void YWTindrelEditor::resized()
+{
+    webView.setBounds (getLocalBounds());
+}
+
+void YWTindrelEditor::resizeToPageHeight (const juce::Array<juce::var>& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+
+    const auto height = juce::jlimit (minimumHeight, maximumHeight, (int) arguments[0]);
+
+    if (height != getHeight())
+        setBounds (getX(), getY(), editorWidth, height);
+}
+
+juce::var YWTindrelEditor::getPreferences() const
+{
+    auto result = std::make_unique<juce::DynamicObject>();
+    result->setProperty ("guideSeen", prefs->getBoolValue ("guideSeen", false));
+    result->setProperty ("help", prefs->getBoolValue ("help", true));
+    return result.release();
+}
+
+void YWTindrelEditor::setPreference (const juce::Array<juce::var>& arguments)
+{
+    if (arguments.size() < 2 || ! arguments[0].isString())
+        return;
+
+    // An empty key stores nothing, but a write that failed earlier is still tried again.
+    prefs->setValue (arguments[0].toString(), arguments[1].toString());
+    prefs->saveIfNeeded();
+}
+
+void YWTindrelEditor::timerCallback()
+{
+    auto payload = std::make_unique<juce::DynamicObject>();
+    payload->setProperty ("pkL", (double) processorRef.meterPkL.exchange (0.0f));
+    payload->setProperty ("pkR", (double) processorRef.meterPkR.exchange (0.0f));
+    payload->setProperty ("rmsL", (double) processorRef.meterRmsL.exchange (0.0f));
+    payload->setProperty ("rmsR", (double) processorRef.meterRmsR.exchange (0.0f));
+    payload->setProperty ("step", processorRef.meterStep.load());
+    payload->setProperty ("bpm", processorRef.meterBpm.load());
+    webView.emitEventIfBrowserIsVisible ("ywMeter", payload.release());
 }

@@ -1,14 +1,38 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "web/WebRelays.h"
 
-class YWTindrelEditor : public juce::AudioProcessorEditor
+#include <juce_data_structures/juce_data_structures.h>
+
+class YWTindrelEditor : public juce::AudioProcessorEditor,
+                        public juce::Timer
 {
 public:
     explicit YWTindrelEditor (YWTindrelProcessor&);
+    ~YWTindrelEditor() override;
 
-    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    yw::web::WebBrowserComponent::Options createWebOptions();
+
+    // Where the interface preferences live for this user.
+    static juce::File preferencesFile();
 
 private:
+    void timerCallback() override;
+
+    void resizeToPageHeight (const juce::Array<juce::var>& arguments);
+    juce::var getPreferences() const;
+    void setPreference (const juce::Array<juce::var>& arguments);
+
+    YWTindrelProcessor& processorRef;
+    std::unique_ptr<juce::PropertiesFile> prefs;
+    std::vector<std::unique_ptr<yw::web::WebSliderRelay>> sliderRelays;
+    std::vector<std::unique_ptr<yw::web::WebToggleButtonRelay>> toggleRelays;
+    yw::web::WebBrowserComponent webView;
+    std::vector<std::unique_ptr<yw::web::WebSliderParameterAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<yw::web::WebToggleButtonParameterAttachment>> toggleAttachments;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelEditor)
 };

@@ -1,0 +1,320 @@
+#include "WebBrowserComponent.h"
+#include "HelperWebView.h"
+
+namespace yw::web
+{
+namespace
+{
+    const juce::String invokeEventId { "__juce__invoke" };
+    const juce::String completeEventId { "__juce__complete" };
+
+    // The page's library expects every one of these lists, even when empty.
+    const char* const initialisationLists[] = { "__juce__platform", "__juce__functions", "__juce__registeredGlobalEventIds",
+                                                "__juce__sliders", "__juce__toggles", "__juce__comboBoxes" };
+
+    // The web view can only start once the component is on screen, which any ancestor may change.
+    class ShowingWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        ShowingWatcher (juce::Component& c, std::function<void()> onChange)
+            : ComponentMovementWatcher (&c), changed (std::move (onChange)) {}
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { changed(); }
+        void componentVisibilityChanged() override { changed(); }
+
+        using ComponentMovementWatcher::componentVisibilityChanged;
+
+    private:
+        std::function<void()> changed;
+    };
+
+    juce::var& listNamed (juce::DynamicObject& data, const juce::String& name)
+    {
+        if (! data.hasProperty (name))
+            data.setProperty (name, juce::Array<juce::var>());
+
+        return *data.getProperties().getVarPointer (name);
+    }
+}
+
+//==============================================================================
+WebBrowserComponent::Options WebBrowserComponent::Options::withNativeIntegrationEnabled (bool enabled) const
+{
+    auto copy = *this;
+    copy.nativeIntegrationEnabled = enabled;
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withKeepPageLoadedWhenBrowserIsHidden() const
+{
+    auto copy = *this;
+    copy.keepPageLoaded = true;
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withResourceProvider (ResourceProvider provider,
+                                                                                 std::optional<juce::String> allowedOriginIn) const
+{
+    auto copy = *this;
+    copy.resourceProvider = std::move (provider);
+    copy.allowedOrigin = std::move (allowedOriginIn);
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withNativeFunction (const juce::Identifier& name, NativeFunction function) const
+{
+    auto copy = *this;
+    copy.nativeFunctions.emplace_back (name, std::move (function));
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withEventListener (const juce::Identifier& eventId, EventListener listener) const
+{
+    auto copy = *this;
+    copy.eventListeners.emplace_back (eventId, std::move (listener));
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withInitialisationData (const juce::String& name, const juce::var& value) const
+{
+    auto copy = *this;
+    copy.initialisationData.emplace_back (name, value);
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withWebViewLifetimeListener (WebViewLifetimeListener* listener) const
+{
+    auto copy = *this;
+    copy.lifetimeListeners.push_back (listener);
+    return copy;
+}
+
+//==============================================================================
+WebBrowserComponent::WebBrowserComponent (const Options& optionsIn)
+    : options (optionsIn),
+      transport (createHelperWebView (*this)),
+      showingWatcher (std::make_unique<ShowingWatcher> (*this, [this] { transport->showingChanged (isShowing()); }))
+{
+    setOpaque (true);
+
+    for (auto* listener : options.getLifetimeListeners())
+        listener->webViewConstructed (this);
+}
+
+WebBrowserComponent::~WebBrowserComponent()
+{
+    for (auto* listener : options.getLifetimeListeners())
+        listener->webViewDestructed (this);
+
+    showingWatcher.reset();
+    transport.reset();
+}
+
+juce::String WebBrowserComponent::getResourceProviderRoot()
+{
+    return "juce://juce.backend/";
+}
+
+void WebBrowserComponent::goToURL (const juce::String& url)
+{
+    currentURL = url;
+    transport->goToURL (url);
+}
+
+void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (isVisible())
+        emitEvent (eventId.toString(), object);
+}
+
+void WebBrowserComponent::emitEvent (const juce::String& eventId, const juce::var& object)
+{
+    transport->emitEvent (eventId, juce::JSON::toString (object, true));
+}
+
+void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+{
+    if (callback == nullptr)
+    {
+        transport->evaluateJavascript (script, -1);
+        return;
+    }
+
+    const auto id = nextEvaluationId++;
+    pendingEvaluations[id] = std::move (callback);
+    transport->evaluateJavascript (script, id);
+}
+
+void WebBrowserComponent::handleEvaluationResult (int requestId, EvaluationResult result)
+{
+    const auto found = pendingEvaluations.find (requestId);
+
+    if (found == pendingEvaluations.end())
+        return;
+
+    auto callback = std::move (found->second);
+    pendingEvaluations.erase (found);
+    callback (std::move (result));
+}
+
+void WebBrowserComponent::setTransport (std::unique_ptr<WebViewTransport> newTransport)
+{
+    transport = std::move (newTransport);
+
+    for (auto& pending : pendingEvaluations)
+        pending.second (EvaluationResult::failure ("the page was replaced"));
+
+    pendingEvaluations.clear();
+
+    if (currentURL.isNotEmpty())
+        transport->goToURL (currentURL);
+}
+
+//==============================================================================
+void WebBrowserComponent::handleMessageFromPage (const juce::String& message)
+{
+    if (! options.getNativeIntegrationsEnabled())
+        return;
+
+    const auto parsed = juce::JSON::parse (message);
+    const auto eventId = parsed.getProperty ("eventId", {});
+
+    if (! eventId.isString())
+        return;
+
+    const auto payload = parsed.getProperty ("payload", {});
+
+    if (eventId.toString() == invokeEventId)
+    {
+        invokeNativeFunction (payload);
+        return;
+    }
+
+    for (const auto& [id, listener] : options.getEventListeners())
+        if (id.toString() == eventId.toString())
+            listener (payload);
+}
+
+void WebBrowserComponent::invokeNativeFunction (const juce::var& payload)
+{
+    const auto name = payload.getProperty ("name", {}).toString();
+    const auto resultId = payload.getProperty ("resultId", {});
+    const auto* params = payload.getProperty ("params", {}).getArray();
+
+    for (const auto& [functionName, function] : options.getNativeFunctions())
+    {
+        if (functionName.toString() != name)
+            continue;
+
+        // A native function may answer late; the browser may be gone by then.
+        auto completed = std::make_shared<bool> (false);
+        juce::Component::SafePointer<WebBrowserComponent> self (this);
+
+        function (params != nullptr ? *params : juce::Array<juce::var>(),
+                  [self, completed, resultId] (juce::var result)
+                  {
+                      if (*completed || self == nullptr)
+                          return;
+
+                      *completed = true;
+                      auto answer = std::make_unique<juce::DynamicObject>();
+                      answer->setProperty ("promiseId", resultId);
+                      answer->setProperty ("result", result);
+                      self->emitEvent (completeEventId, answer.release());
+                  });
+        return;
+    }
+}
+
+std::optional<WebBrowserComponent::Resource> WebBrowserComponent::handleResourceRequest (const juce::String& path) const
+{
+    if (options.getResourceProvider() == nullptr)
+        return std::nullopt;
+
+    return options.getResourceProvider() (path);
+}
+
+juce::String WebBrowserComponent::getUserScript() const
+{
+    auto data = std::make_unique<juce::DynamicObject>();
+
+    for (auto* name : initialisationLists)
+        listNamed (*data, name);
+
+    listNamed (*data, "__juce__platform").append ("linux");
+
+    for (const auto& function : options.getNativeFunctions())
+        listNamed (*data, "__juce__functions").append (function.first.toString());
+
+    for (const auto& listener : options.getEventListeners())
+        listNamed (*data, "__juce__registeredGlobalEventIds").append (listener.first.toString());
+
+    for (const auto& [name, value] : options.getInitialisationData())
+        listNamed (*data, name).append (value);
+
+    return "window.__JUCE__ = { initialisationData: " + juce::JSON::toString (juce::var (data.release()), true)
+         + ", postMessage: function (message) { window.webkit.messageHandlers.__JUCE__.postMessage (message); } };";
+}
+
+//==============================================================================
+void WebBrowserComponent::resized()
+{
+    for (auto* child : getChildren())
+        child->setBounds (getLocalBounds());
+}
+
+void WebBrowserComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0d0b12));
+
+    if (failed)
+    {
+        g.setColour (juce::Colour (0xffd8d2e6));
+        g.setFont (18.0f);
+        g.drawFittedText (juce::String::fromUTF8 ("No se pudo abrir la interfaz. Cierra y abre el plugin."),
+                          getLocalBounds().reduced (40), juce::Justification::centred, 2);
+    }
+}
+
+void WebBrowserComponent::showFailure (bool hasFailed)
+{
+    failed = hasFailed;
+    repaint();
+}
+
+
+//==============================================================================
+juce::String quoteForJavascript (const juce::String& text)
+{
+    juce::String quoted;
+    quoted.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    quoted << '"';
+
+    for (auto c : text)
+    {
+        switch (c)
+        {
+            case '\\': quoted << "\\\\"; break;
+            case '"':  quoted << "\\\""; break;
+            case '\n': quoted << "\\n"; break;
+            case '\r': quoted << "\\r"; break;
+            case '\t': quoted << "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x2028 || c == 0x2029)
+                    quoted << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                else
+                    quoted << juce::String::charToString (c);
+        }
+    }
+
+    return quoted << '"';
+}
+
+juce::String emitByBackendScript (const juce::String& eventId, const juce::String& json)
+{
+    // Events sent before the page's library has made the backend have nobody to reach.
+    return "window.__JUCE__ && window.__JUCE__.backend && window.__JUCE__.backend.emitByBackend ("
+         + quoteForJavascript (eventId) + ", " + quoteForJavascript (json) + ");";
+}
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace yw::web
+{
+class WebBrowserComponent;
+
+// Something that adds its own options (relays, for example) to a web view's options.
+template <typename OptionsType>
+class OptionsBuilder
+{
+public:
+    virtual ~OptionsBuilder() = default;
+    virtual OptionsType buildOptions (const OptionsType& initialOptions) = 0;
+};
+
+// Told when a web view built from options that carry this listener comes and goes.
+class WebViewLifetimeListener
+{
+public:
+    virtual ~WebViewLifetimeListener() = default;
+    virtual void webViewConstructed (WebBrowserComponent*) = 0;
+    virtual void webViewDestructed (WebBrowserComponent*) = 0;
+};
+
+// The end of the line that shows the page: a web view in a helper process, or anything that
+// stands in for the page. It hands the page's messages and file requests to the browser component.
+class WebViewTransport
+{
+public:
+    virtual ~WebViewTransport() = default;
+    virtual void goToURL (const juce::String& url) = 0;
+    virtual void emitEvent (const juce::String& eventId, const juce::String& json) = 0;
+    // A result comes back through WebBrowserComponent::handleEvaluationResult under resultId; -1 asks for none.
+    virtual void evaluateJavascript (const juce::String& script, int resultId) = 0;
+    // The browser component became visible on screen, or stopped being so.
+    virtual void showingChanged (bool /*isShowing*/) {}
+};
+
+class WebBrowserComponent : public juce::Component
+{
+public:
+    struct Resource
+    {
+        std::vector<std::byte> data;
+        juce::String mimeType;
+    };
+
+    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using NativeFunctionCompletion = std::function<void (juce::var)>;
+    using NativeFunction = std::function<void (const juce::Array<juce::var>& arguments, NativeFunctionCompletion)>;
+    using EventListener = std::function<void (const juce::var& payload)>;
+
+    class Options
+    {
+    public:
+        Options withNativeIntegrationEnabled (bool enabled = true) const;
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+        Options withResourceProvider (ResourceProvider provider,
+                                      std::optional<juce::String> allowedOriginIn = std::nullopt) const;
+        Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const;
+        Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
+        Options withInitialisationData (const juce::String& name, const juce::var& value) const;
+        Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const;
+        Options withOptionsFrom (OptionsBuilder<Options>& builder) const { return builder.buildOptions (*this); }
+
+        bool getNativeIntegrationsEnabled() const { return nativeIntegrationEnabled; }
+        bool getKeepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
+        const ResourceProvider& getResourceProvider() const { return resourceProvider; }
+        const std::optional<juce::String>& getAllowedOrigin() const { return allowedOrigin; }
+        const auto& getNativeFunctions() const { return nativeFunctions; }
+        const auto& getEventListeners() const { return eventListeners; }
+        const auto& getInitialisationData() const { return initialisationData; }
+        const auto& getLifetimeListeners() const { return lifetimeListeners; }
+
+    private:
+        bool nativeIntegrationEnabled = false;
+        bool keepPageLoaded = false;
+        ResourceProvider resourceProvider;
+        std::optional<juce::String> allowedOrigin;
+        std::vector<std::pair<juce::Identifier, NativeFunction>> nativeFunctions;
+        std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
+        std::vector<std::pair<juce::String, juce::var>> initialisationData;
+        std::vector<WebViewLifetimeListener*> lifetimeListeners;
+    };
+
+    class EvaluationResult
+    {
+    public:
+        static EvaluationResult success (const juce::var& value) { return { value, {} }; }
+        static EvaluationResult failure (const juce::String& message) { return { {}, message }; }
+
+        const juce::var* getResult() const { return error.has_value() ? nullptr : &result; }
+        const juce::String* getError() const { return error.has_value() ? &*error : nullptr; }
+
+    private:
+        EvaluationResult (const juce::var& r, std::optional<juce::String> e) : result (r), error (std::move (e)) {}
+
+        juce::var result;
+        std::optional<juce::String> error;
+    };
+
+    using EvaluationCallback = std::function<void (EvaluationResult)>;
+
+    explicit WebBrowserComponent (const Options& options);
+    ~WebBrowserComponent() override;
+
+    static juce::String getResourceProviderRoot();
+
+    void goToURL (const juce::String& url);
+    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
+    void evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
+
+    // Replaces the helper-process web view by another page end, for a host without a display or a test.
+    void setTransport (std::unique_ptr<WebViewTransport> newTransport);
+
+    // The page's side, as a transport delivers it.
+    void handleMessageFromPage (const juce::String& message);
+    std::optional<Resource> handleResourceRequest (const juce::String& path) const;
+    void handleEvaluationResult (int requestId, EvaluationResult result);
+
+    // The script that defines window.__JUCE__ before the page's own scripts run.
+    juce::String getUserScript() const;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    // Called by the helper-process web view when it gives up, so the component can say so.
+    void showFailure (bool failed);
+
+private:
+    void emitEvent (const juce::String& eventId, const juce::var& object);
+    void invokeNativeFunction (const juce::var& payload);
+
+    Options options;
+    std::unique_ptr<WebViewTransport> transport;
+    std::unique_ptr<juce::ComponentMovementWatcher> showingWatcher;
+    juce::String currentURL;
+    std::map<int, EvaluationCallback> pendingEvaluations;
+    int nextEvaluationId = 0;
+    bool failed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
+};
+
+// The JSON text of a backend event, quoted for a script that hands it to the page's library.
+juce::String emitByBackendScript (const juce::String& eventId, const juce::String& json);
+juce::String quoteForJavascript (const juce::String& text);
+}

@@ -1,0 +1,192 @@
+#include "WebRelays.h"
+
+namespace yw::web
+{
+namespace
+{
+    const juce::String eventTypeKey { "eventType" };
+    const juce::String valueChanged { "valueChanged" };
+    const juce::String propertiesChanged { "propertiesChanged" };
+
+    juce::var event (const juce::String& type)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty (eventTypeKey, type);
+        return object.release();
+    }
+
+    juce::var valueChangedEvent (const juce::var& value)
+    {
+        auto payload = event (valueChanged);
+        payload.getDynamicObject()->setProperty ("value", value);
+        return payload;
+    }
+}
+
+//==============================================================================
+WebSliderRelay::WebSliderRelay (juce::StringRef nameIn)
+    : name (nameIn), eventId ("__juce__slider" + name)
+{
+}
+
+void WebSliderRelay::setValue (float newValue)
+{
+    value = newValue;
+    emitEvent (valueChangedEvent (value));
+}
+
+void WebSliderRelay::emitEvent (const juce::var& payload)
+{
+    if (webView != nullptr)
+        webView->emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+WebBrowserComponent::Options WebSliderRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
+{
+    return initialOptions.withNativeIntegrationEnabled()
+                         .withEventListener (eventId, [this] (const juce::var& e) { handleEvent (e); })
+                         .withInitialisationData ("__juce__sliders", name)
+                         .withWebViewLifetimeListener (this);
+}
+
+void WebSliderRelay::handleEvent (const juce::var& e)
+{
+    const auto type = e.getProperty (eventTypeKey, {}).toString();
+
+    if (type == valueChanged)
+    {
+        value = (float) e.getProperty ("value", value);
+        listeners.call ([this] (Listener& l) { l.sliderValueChanged (this); });
+    }
+    else if (type == "sliderDragStarted")
+    {
+        listeners.call ([this] (Listener& l) { l.sliderDragStarted (this); });
+    }
+    else if (type == "sliderDragEnded")
+    {
+        listeners.call ([this] (Listener& l) { l.sliderDragEnded (this); });
+    }
+    else if (type == "requestInitialUpdate")
+    {
+        listeners.call ([this] (Listener& l) { l.initialUpdateRequested (this); });
+    }
+}
+
+void WebSliderRelay::webViewDestructed (WebBrowserComponent* browser)
+{
+    if (webView == browser)
+        webView = nullptr;
+}
+
+//==============================================================================
+WebToggleButtonRelay::WebToggleButtonRelay (juce::StringRef nameIn)
+    : name (nameIn), eventId ("__juce__toggle" + name)
+{
+}
+
+void WebToggleButtonRelay::setToggleState (bool newState)
+{
+    state = newState;
+    emitEvent (valueChangedEvent (state));
+}
+
+void WebToggleButtonRelay::emitEvent (const juce::var& payload)
+{
+    if (webView != nullptr)
+        webView->emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+WebBrowserComponent::Options WebToggleButtonRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
+{
+    return initialOptions.withNativeIntegrationEnabled()
+                         .withEventListener (eventId, [this] (const juce::var& e) { handleEvent (e); })
+                         .withInitialisationData ("__juce__toggles", name)
+                         .withWebViewLifetimeListener (this);
+}
+
+void WebToggleButtonRelay::handleEvent (const juce::var& e)
+{
+    const auto type = e.getProperty (eventTypeKey, {}).toString();
+
+    if (type == valueChanged)
+    {
+        state = (bool) e.getProperty ("value", state);
+        listeners.call ([this] (Listener& l) { l.toggleStateChanged (state); });
+    }
+    else if (type == "requestInitialUpdate")
+    {
+        listeners.call ([] (Listener& l) { l.initialUpdateRequested(); });
+    }
+}
+
+void WebToggleButtonRelay::webViewDestructed (WebBrowserComponent* browser)
+{
+    if (webView == browser)
+        webView = nullptr;
+}
+
+//==============================================================================
+WebSliderParameterAttachment::WebSliderParameterAttachment (juce::RangedAudioParameter& parameterIn,
+                                                            WebSliderRelay& relayIn,
+                                                            juce::UndoManager* undoManager)
+    : relay (relayIn),
+      parameter (parameterIn),
+      attachment (parameter, [this] (float newValue) { relay.setValue (newValue); }, undoManager)
+{
+    sendInitialUpdate();
+    relay.addListener (this);
+}
+
+WebSliderParameterAttachment::~WebSliderParameterAttachment()
+{
+    relay.removeListener (this);
+}
+
+void WebSliderParameterAttachment::sendInitialUpdate()
+{
+    const auto& range = parameter.getNormalisableRange();
+    auto properties = event (propertiesChanged);
+    auto* object = properties.getDynamicObject();
+    object->setProperty ("start", range.start);
+    object->setProperty ("end", range.end);
+    object->setProperty ("skew", range.skew);
+    object->setProperty ("name", parameter.getName (100));
+    object->setProperty ("label", parameter.getLabel());
+    object->setProperty ("numSteps", parameter.getNumSteps());
+    object->setProperty ("interval", range.interval);
+    object->setProperty ("parameterIndex", parameter.getParameterIndex());
+    relay.emitEvent (properties);
+    attachment.sendInitialUpdate();
+}
+
+void WebSliderParameterAttachment::sliderValueChanged (WebSliderRelay*)
+{
+    attachment.setValueAsPartOfGesture (relay.getValue());
+}
+
+//==============================================================================
+WebToggleButtonParameterAttachment::WebToggleButtonParameterAttachment (juce::RangedAudioParameter& parameterIn,
+                                                                        WebToggleButtonRelay& relayIn,
+                                                                        juce::UndoManager* undoManager)
+    : relay (relayIn),
+      parameter (parameterIn),
+      attachment (parameter, [this] (float newValue) { relay.setToggleState (newValue >= 0.5f); }, undoManager)
+{
+    sendInitialUpdate();
+    relay.addListener (this);
+}
+
+WebToggleButtonParameterAttachment::~WebToggleButtonParameterAttachment()
+{
+    relay.removeListener (this);
+}
+
+void WebToggleButtonParameterAttachment::sendInitialUpdate()
+{
+    auto properties = event (propertiesChanged);
+    properties.getDynamicObject()->setProperty ("name", parameter.getName (100));
+    properties.getDynamicObject()->setProperty ("parameterIndex", parameter.getParameterIndex());
+    relay.emitEvent (properties);
+    attachment.sendInitialUpdate();
+}
+}

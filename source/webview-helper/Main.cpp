@@ -1,0 +1,328 @@
+// The web view of the plug-in's editor, in a process of its own so the host never loads GTK.
+// It shows the page in a GtkPlug that the editor embeds, asks the editor for every file of the
+// custom scheme and passes messages both ways over the socket on descriptor 3.
+
+#include "../web/HelperProtocol.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace protocol = yw::web::protocol;
+
+namespace
+{
+constexpr int editorSocket = protocol::helperSocketDescriptor;
+constexpr const char* messageHandlerName = "__JUCE__";
+constexpr const char* schemeRoot = "juce://juce.backend";
+
+struct Helper
+{
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* scripts = nullptr;
+    protocol::FrameReader incoming;
+    std::map<std::uint32_t, WebKitURISchemeRequest*> pendingRequests;
+    std::uint32_t nextRequestId = 0;
+};
+
+Helper helper;
+
+void quit()
+{
+    gtk_main_quit();
+}
+
+void sendToEditor (const std::vector<std::uint8_t>& frame)
+{
+    size_t written = 0;
+
+    while (written < frame.size())
+    {
+        const auto n = write (editorSocket, frame.data() + written, frame.size() - written);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            quit();
+            return;
+        }
+
+        written += (size_t) n;
+    }
+}
+
+void answerResourceRequest (WebKitURISchemeRequest* request)
+{
+    // The editor sees the path and query as the page asked for them.
+    std::string uri = webkit_uri_scheme_request_get_uri (request);
+    const auto path = uri.rfind (schemeRoot, 0) == 0 ? uri.substr (std::char_traits<char>::length (schemeRoot)) : uri;
+
+    const auto id = helper.nextRequestId++;
+    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+    sendToEditor (protocol::FrameWriter (protocol::Type::resourceRequest).u32 (id).text (path).finish());
+}
+
+void finishResourceRequest (protocol::FrameFields fields)
+{
+    const auto id = fields.u32();
+    const auto found = fields.u8() != 0;
+    const auto mimeType = fields.text();
+    const auto body = fields.text();
+    const auto pending = helper.pendingRequests.find (id);
+
+    if (! fields.ok() || pending == helper.pendingRequests.end())
+        return;
+
+    auto* request = pending->second;
+    helper.pendingRequests.erase (pending);
+
+    if (found)
+    {
+        auto* bytes = g_bytes_new (body.data(), body.size());
+        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+        auto* response = webkit_uri_scheme_response_new (stream, (gint64) body.size());
+        webkit_uri_scheme_response_set_content_type (response, mimeType.c_str());
+        webkit_uri_scheme_request_finish_with_response (request, response);
+        g_object_unref (response);
+        g_object_unref (stream);
+        g_bytes_unref (bytes);
+    }
+    else
+    {
+        auto* error = g_error_new_literal (G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error (request, error);
+        g_error_free (error);
+    }
+
+    g_object_unref (request);
+}
+
+void scriptEvaluated (GObject* view, GAsyncResult* result, gpointer data)
+{
+    const auto resultId = (std::int32_t) GPOINTER_TO_INT (data);
+    GError* error = nullptr;
+    auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (view), result, &error);
+
+    protocol::FrameWriter answer (protocol::Type::evaluationResult);
+    answer.i32 (resultId);
+
+    if (value != nullptr)
+    {
+        auto* json = jsc_value_to_json (value, 0);
+        answer.u8 (1).text (json != nullptr ? json : "null");
+        g_free (json);
+        g_object_unref (value);
+    }
+    else
+    {
+        answer.u8 (0).text (error != nullptr ? error->message : "failed");
+        g_clear_error (&error);
+    }
+
+    sendToEditor (answer.finish());
+}
+
+void evaluate (std::int32_t resultId, const std::string& script)
+{
+    if (resultId < 0)
+        webkit_web_view_evaluate_javascript (helper.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    else
+        webkit_web_view_evaluate_javascript (helper.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr,
+                                             scriptEvaluated, GINT_TO_POINTER (resultId));
+}
+
+struct Evaluation
+{
+    std::int32_t resultId;
+    std::string key;
+    std::string script;
+};
+
+void handleFrames()
+{
+    // Everything that piled up is handled together; of the latest-value scripts only the newest of each key runs.
+    std::vector<Evaluation> evaluations;
+
+    auto runEvaluations = [&evaluations]
+    {
+        for (auto& e : evaluations)
+            evaluate (e.resultId, e.script);
+
+        evaluations.clear();
+    };
+
+    while (auto frame = helper.incoming.next())
+    {
+        auto fields = frame->fields();
+
+        switch (frame->type)
+        {
+            case protocol::Type::evaluate:
+            {
+                Evaluation e { fields.i32(), fields.text(), fields.text() };
+
+                if (! fields.ok())
+                    break;
+
+                if (! e.key.empty())
+                {
+                    bool replaced = false;
+
+                    for (auto& waiting : evaluations)
+                        if (waiting.key == e.key)
+                            waiting = e, replaced = true;
+
+                    if (replaced)
+                        break;
+                }
+
+                evaluations.push_back (std::move (e));
+                break;
+            }
+
+            case protocol::Type::userScript:
+            {
+                runEvaluations();
+                const auto source = fields.text();
+                auto* script = webkit_user_script_new (source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                webkit_user_content_manager_remove_all_scripts (helper.scripts);
+                webkit_user_content_manager_add_script (helper.scripts, script);
+                webkit_user_script_unref (script);
+                break;
+            }
+
+            case protocol::Type::navigate:
+                runEvaluations();
+                webkit_web_view_load_uri (helper.view, fields.text().c_str());
+                break;
+
+            case protocol::Type::resource:
+                finishResourceRequest (fields);
+                break;
+
+            case protocol::Type::quit:
+                quit();
+                return;
+
+            default:
+                break;
+        }
+    }
+
+    runEvaluations();
+
+    if (helper.incoming.broken())
+        quit();
+}
+
+gboolean editorSocketReady (gint fd, GIOCondition, gpointer)
+{
+    char buffer[65536];
+
+    for (;;)
+    {
+        const auto n = read (fd, buffer, sizeof (buffer));
+
+        if (n > 0)
+        {
+            helper.incoming.append (buffer, (size_t) n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && errno == EAGAIN)
+            break;
+
+        // The editor has gone.
+        handleFrames();
+        quit();
+        return G_SOURCE_REMOVE;
+    }
+
+    handleFrames();
+    return G_SOURCE_CONTINUE;
+}
+
+void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    auto* value = webkit_javascript_result_get_js_value (result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+
+    if (! jsc_value_is_string (value))
+        return;
+
+    auto* text = jsc_value_to_string (value);
+    sendToEditor (protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
+    g_free (text);
+}
+
+void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
+{
+    // The editor notices the helper's end and starts a fresh one.
+    quit();
+}
+}
+
+int main (int argc, char** argv)
+{
+    // Die with the host, and keep WebKit's own processes from holding the editor's socket open.
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+    if (getppid() == 1 || fcntl (editorSocket, F_SETFD, FD_CLOEXEC) != 0)
+        return 1;
+
+    fcntl (editorSocket, F_SETFL, fcntl (editorSocket, F_GETFL) | O_NONBLOCK);
+    signal (SIGPIPE, SIG_IGN);
+
+    // Software rendering costs about half as much without the DMA-BUF renderer.
+    setenv ("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+
+    gtk_init (&argc, &argv);
+
+    auto* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme (context, "juce",
+                                            [] (WebKitURISchemeRequest* request, gpointer) { answerResourceRequest (request); },
+                                            nullptr, nullptr);
+
+    helper.scripts = webkit_user_content_manager_new();
+    g_signal_connect (helper.scripts, "script-message-received::__JUCE__", G_CALLBACK (scriptMessageReceived), nullptr);
+    webkit_user_content_manager_register_script_message_handler (helper.scripts, messageHandlerName);
+
+    helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                                 "web-context", context,
+                                                 "user-content-manager", helper.scripts,
+                                                 nullptr));
+    g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
+
+    GdkRGBA background { 0x0d / 255.0, 0x0b / 255.0, 0x12 / 255.0, 1.0 };
+    webkit_web_view_set_background_color (helper.view, &background);
+
+    auto* plug = gtk_plug_new (0);
+    g_signal_connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer) { quit(); }), nullptr);
+    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (helper.view));
+    gtk_widget_show_all (plug);
+
+    g_unix_fd_add (editorSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), editorSocketReady, nullptr);
+    sendToEditor (protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (plug))).finish());
+
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,309 @@
+// The editor in a real window, with the real web view helper and the real page, under an X server.
+
+#include "PageDouble.h"
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+#include <X11/Xlib.h>
+
+using yw::web::WebBrowserComponent;
+
+namespace
+{
+// A bare X server lacks the atoms a window manager makes. JUCE only looks them up, once, when it
+// starts, and later sends requests naming atom 0, which X answers with a fatal error; so they are
+// made here, before main() starts JUCE. The connection stays open: a bare server forgets its atoms
+// when its last client leaves.
+const bool windowManagerAtomsMade = []
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
+        XInternAtom (display, name, False);
+
+    return true;
+}();
+
+juce::File outputFolder()
+{
+    auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("YW_TEST_OUTPUT", "/tmp/yw-editor-window"));
+    folder.createDirectory();
+    return folder;
+}
+
+// Processes whose parent is this test.
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto fields = juce::StringArray::fromTokens (afterName, " ", {});
+
+        if (fields.size() > 2 && fields[1].getIntValue() == (int) getpid())
+            children.push_back ((pid_t) entry.getFile().getFileName().getIntValue());
+    }
+
+    return children;
+}
+
+int openDescriptors()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+// Runs audio blocks on a thread of its own, as a host does while the editor opens and closes.
+class AudioThread
+{
+public:
+    explicit AudioThread (YWTindrelProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random;
+
+            while (! stop)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    YWTindrelProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+class EditorWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (windowManagerAtomsMade) << "no X display";
+        configHome = juce::File::createTempFile ("config");
+        configHome.createDirectory();
+        setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        configHome.deleteRecursively();
+    }
+
+    void openEditor()
+    {
+        editor = std::make_unique<YWTindrelEditor> (processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        browser = dynamic_cast<WebBrowserComponent*> (editor->getChildComponent (0));
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    // Runs a script in the page and returns its result, or an error text.
+    juce::var evaluate (const juce::String& script, int timeoutMs = 3000)
+    {
+        std::optional<juce::var> result;
+
+        browser->evaluateJavascript (script, [&result] (WebBrowserComponent::EvaluationResult r)
+        {
+            result = r.getResult() != nullptr ? *r.getResult() : juce::var ("error: " + *r.getError());
+        });
+
+        if (! pumpMessagesUntil ([&result] { return result.has_value(); }, timeoutMs))
+            return "error: no answer";
+
+        return *result;
+    }
+
+    // Waits until the page runs inside the plug-in with its library loaded, and keeps the library at hand.
+    bool waitForPage (int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (evaluate ("document.readyState === 'complete' && document.getElementById('srcTag').textContent", 500).toString() == "En vivo")
+            {
+                evaluate ("import('./juce/index.js').then(m => { window.ywLibrary = m; })");
+                if (pumpMessagesUntil ([this] { return (bool) evaluate ("!! window.ywLibrary", 500); }, 3000))
+                    return true;
+            }
+
+            pumpMessagesFor (100);
+        }
+
+        return false;
+    }
+
+    void saveScreenshot (const juce::String& name)
+    {
+        pumpMessagesFor (500);
+        const auto file = outputFolder().getChildFile (name);
+        const auto command = "xwd -root -silent | /usr/bin/convert xwd:- '" + file.getFullPathName() + "'";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0);
+    }
+
+    juce::File configHome;
+    YWTindrelProcessor processor;
+    std::unique_ptr<YWTindrelEditor> editor;
+    WebBrowserComponent* browser = nullptr;
+};
+
+struct GestureRecorder : juce::AudioProcessorParameter::Listener
+{
+    std::vector<juce::String> calls;
+    void parameterValueChanged (int, float) override { if (calls.empty() || calls.back() != "value") calls.push_back ("value"); }
+    void parameterGestureChanged (int, bool starting) override { calls.push_back (starting ? "begin" : "end"); }
+};
+}
+
+TEST_F (EditorWindowTest, ThePageShowsEveryParameterAndSendsKnobDragsAsGestures)
+{
+    processor.parameters.getParameter ("filter")->setValueNotifyingHost (0.25f);
+    processor.parameters.getParameter ("chop")->setValueNotifyingHost (0.25f);
+    processor.parameters.getParameter ("step7")->setValueNotifyingHost (1.0f);
+    processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.0f);
+
+    const auto opened = juce::Time::getMillisecondCounterHiRes();
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto pageReadyMs = juce::Time::getMillisecondCounterHiRes() - opened;
+    EXPECT_EQ (editor->getWidth(), 980);
+    saveScreenshot ("editor.png");
+
+    for (auto* id : yw::params::sliderIds)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        const auto shown = (double) evaluate ("ywLibrary.getSliderState('" + juce::String (id) + "').getScaledValue()");
+        EXPECT_NEAR (shown, parameter->convertFrom0to1 (parameter->getValue()), 1e-4) << id;
+    }
+
+    for (auto* id : { "bypass", "gate", "triplet" })
+        EXPECT_EQ ((bool) evaluate ("ywLibrary.getToggleState('" + juce::String (id) + "').getValue()"),
+                   processor.parameters.getParameter (id)->getValue() > 0.5f) << id;
+
+    for (int i = 0; i < yw::params::numSteps; ++i)
+        EXPECT_EQ (evaluate ("document.querySelectorAll('#pattern button')[" + juce::String (i) + "].getAttribute('aria-pressed')").toString(),
+                   processor.parameters.getParameter (yw::params::stepId (i))->getValue() > 0.5f ? "true" : "false") << i;
+
+    auto* filter = processor.parameters.getParameter ("filter");
+    GestureRecorder host;
+    filter->addListener (&host);
+    evaluate ("const s = ywLibrary.getSliderState('filter'); s.sliderDragStarted(); s.setNormalisedValue(0.9); s.sliderDragEnded(); 1");
+    pumpMessagesUntil ([&host] { return host.calls.size() >= 3; });
+    filter->removeListener (&host);
+
+    EXPECT_EQ (juce::StringArray (host.calls.data(), (int) host.calls.size()).joinIntoString (" "), "begin value end");
+    EXPECT_NEAR (filter->getValue(), 0.9f, 1e-4f);
+
+    std::ofstream (outputFolder().getChildFile ("first-page-ms.txt").getFullPathName().toStdString()) << pageReadyMs << "\n";
+}
+
+TEST_F (EditorWindowTest, AutomationAndMeterEventsReachThePage)
+{
+    AudioThread audio (processor);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+
+    std::thread automation ([this] { processor.parameters.getParameter ("step7")->setValueNotifyingHost (1.0f); });
+    automation.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([this]
+    {
+        return evaluate ("document.querySelectorAll('#pattern button')[7].getAttribute('aria-pressed')", 500).toString() == "true";
+    }, 3000)) << "the eighth step lights up";
+
+    evaluate ("window.ywMeters = 0; window.__JUCE__.backend.addEventListener('ywMeter', () => window.ywMeters++); 1");
+    pumpMessagesFor (2000);
+    const auto perSecond = (double) evaluate ("window.ywMeters") / 2.0;
+    EXPECT_GT (perSecond, 10.0);
+    EXPECT_LT (perSecond, 40.0);
+    std::ofstream (outputFolder().getChildFile ("meter-events-per-second.txt").getFullPathName().toStdString()) << perSecond << "\n";
+}
+
+TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    pumpMessagesFor (500);
+    const auto withHelp = editor->getHeight();
+
+    // The first click opens the guide; once it is closed the same button switches help.
+    evaluate ("document.getElementById('guideBtn').click(); document.getElementById('guideClose').click(); "
+              "document.getElementById('guideBtn').click(); 1");
+    ASSERT_TRUE (pumpMessagesUntil ([this, withHelp] { return editor->getHeight() < withHelp; }, 3000));
+    const auto shrunk = editor->getHeight();
+    EXPECT_GE (shrunk, 500);
+    EXPECT_EQ (editor->getWidth(), 980);
+
+    closeEditor();
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    EXPECT_TRUE (pumpMessagesUntil ([this, shrunk] { return editor->getHeight() == shrunk; }, 3000));
+    EXPECT_EQ (evaluate ("document.getElementById('guideBtn').getAttribute('aria-pressed')").toString(), "false");
+}
+
+TEST_F (EditorWindowTest, AKilledHelperIsReplacedAndTheHostCarriesOn)
+{
+    AudioThread audio (processor);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+
+    const auto helpers = childProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    ::kill (helpers[0], SIGKILL);
+
+    EXPECT_TRUE (waitForPage()) << "a fresh helper shows the page again";
+    const auto now = childProcesses();
+    EXPECT_EQ (now.size(), 1u);
+    EXPECT_NE (now.front(), helpers[0]);
+}
+
+TEST_F (EditorWindowTest, OpeningAndClosingFiftyTimesLeavesNoProcessOrDescriptorBehind)
+{
+    AudioThread audio (processor);
+    const auto descriptorsBefore = openDescriptors();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        openEditor();
+        pumpMessagesFor (i % 10 == 0 ? 1500 : 60);
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        closeEditor();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 250.0) << "closing must not wait for the helper";
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, 15000)) << childProcesses().size() << " helpers left";
+    EXPECT_EQ (openDescriptors(), descriptorsBefore);
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Opens the LV2's editor in jalv.gtk3 on a JACK server with the dummy driver, under the X server
+# this script is run in, and checks that the host lives on while its window shows the page.
+set -euo pipefail
+bundle="$1"; uri="$2"; out="$3"
+mkdir -p "$out"
+rm -f "$out/jalv-editor.png"
+
+export JACK_DEFAULT_SERVER="yw-editor-test-$$"
+export LV2_PATH="$(dirname "$bundle")"
+export HOME="$out/home"   # no user-installed copy may stand in for the built bundle
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME"
+
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 512 >"$out/jackd.log" 2>&1 & pids+=($!)
+jack_wait -w -t 10 >/dev/null
+
+# jalv quits when its standard input closes, so a FIFO held open keeps it running.
+rm -f "$out/jalv-stdin"
+mkfifo "$out/jalv-stdin"
+sleep 60 >"$out/jalv-stdin" & pids+=($!)
+jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
+jalv_pid=$!
+
+# The page shows 1.5 to 2 seconds after the helper starts; give a loaded machine more.
+helper=""
+for _ in $(seq 150); do
+    helper=$(pgrep -P "$jalv_pid" -f ywtindrel-webview | head -1 || true)
+    [ -n "$helper" ] && break
+    sleep 0.1
+done
+[ -n "$helper" ] || { echo "the editor started no web view helper"; cat "$out/jalv-gtk3.log"; exit 1; }
+sleep 8
+
+kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv.gtk3 did not survive the editor"; cat "$out/jalv-gtk3.log"; exit 1; }
+kill -0 "$helper" 2>/dev/null || { echo "the web view helper died"; exit 1; }
+
+xwd -root -silent | /usr/bin/convert xwd:- "$out/jalv-editor.png"
+colours=$(/usr/bin/convert "$out/jalv-editor.png" -format %k info:)
+echo "screenshot: $out/jalv-editor.png ($colours colours)"
+# A bare panel has a handful of colours; the page, with its knobs, glow and text, has thousands.
+[ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
+if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
+    echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; exit 1
+fi
+echo "jalv.gtk3 shows the page in the LV2's editor"

@@ -196,6 +196,7 @@ TEST_F (EditorWindowTest, ThePageShowsEveryParameterAndSendsKnobDragsAsGestures)
     processor.parameters.getParameter ("gate")->setValueNotifyingHost (0.0f);
 
     const auto opened = juce::Time::getMillisecondCounterHiRes();
+    const auto openedSinceEpoch = (double) juce::Time::currentTimeMillis();
     openEditor();
     ASSERT_TRUE (waitForPage());
     const auto pageReadyMs = juce::Time::getMillisecondCounterHiRes() - opened;
@@ -227,7 +228,12 @@ TEST_F (EditorWindowTest, ThePageShowsEveryParameterAndSendsKnobDragsAsGestures)
     EXPECT_EQ (juce::StringArray (host.calls.data(), (int) host.calls.size()).joinIntoString (" "), "begin value end");
     EXPECT_NEAR (filter->getValue(), 0.9f, 1e-4f);
 
-    std::ofstream (outputFolder().getChildFile ("first-page-ms.txt").getFullPathName().toStdString()) << pageReadyMs << "\n";
+    // Measured, not judged: the page's own first contentful paint, counted from the editor's construction.
+    const auto firstPaint = (double) evaluate ("performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime")
+                          - openedSinceEpoch;
+    std::ofstream (outputFolder().getChildFile ("first-page-ms.txt").getFullPathName().toStdString())
+        << "first contentful paint after the editor opened: " << firstPaint << " ms\n"
+        << "page connected to the plug-in (seen by polling every 100 ms): " << pageReadyMs << " ms\n";
 }
 
 TEST_F (EditorWindowTest, AutomationAndMeterEventsReachThePage)

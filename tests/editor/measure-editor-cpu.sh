@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Measures the CPU that an open, idle editor costs: jalv.gtk3 runs the LV2 on a JACK server with the
+# dummy driver (so audio runs), the editor shows the page, and the web view processes are sampled.
+#   xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh <LV2 bundle> <URI> [seconds]
+set -euo pipefail
+bundle="$1"; uri="$2"; seconds="${3:-10}"
+out="$(mktemp -d)"
+
+export JACK_DEFAULT_SERVER="yw-measure-$$"
+export LV2_PATH="$(dirname "$bundle")"
+export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
+mkdir -p "$HOME"
+
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$out"; }
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 & pids+=($!)
+jack_wait -w -t 10 >/dev/null
+mkfifo "$out/stdin"
+sleep 3600 >"$out/stdin" & pids+=($!)
+jalv.gtk3 -n tindrel "$uri" <"$out/stdin" >/dev/null 2>&1 & pids+=($!)
+jalv_pid=$!
+
+helper=""
+for _ in $(seq 150); do
+    helper=$(pgrep -P "$jalv_pid" -f ywtindrel-webview | head -1 || true)
+    [ -n "$helper" ] && break
+    sleep 0.1
+done
+[ -n "$helper" ] || { echo "no web view helper"; exit 1; }
+sleep 8   # past the page's start-up
+
+descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+processes=("$jalv_pid" "$helper" $(descendants "$helper"))
+declare -A before
+for p in "${processes[@]}"; do before[$p]=$(ticks "$p"); done
+sleep "$seconds"
+hz=$(getconf CLK_TCK)
+total=0
+for p in "${processes[@]}"; do
+    used=$(( $(ticks "$p") - before[$p] ))
+    [ "$p" != "$jalv_pid" ] && total=$((total + used))
+    printf "%-28s %6.1f %% of one core\n" "$(cat /proc/$p/comm 2>/dev/null || echo gone)" "$(echo "100 * $used / $hz / $seconds" | bc -l)"
+done
+printf "%-28s %6.1f %% of one core\n" "web view, all processes" "$(echo "100 * $total / $hz / $seconds" | bc -l)"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts the Standalone under the X server this script is run in and checks that its window shows the page.
+set -euo pipefail
+program="$1"; out="$2"
+mkdir -p "$out"
+rm -f "$out/standalone.png"
+export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
+mkdir -p "$HOME"
+
+"$program" >"$out/standalone.log" 2>&1 &
+app=$!
+trap 'kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true' EXIT
+
+helper=""
+for _ in $(seq 150); do
+    helper=$(pgrep -P "$app" -f ywtindrel-webview | head -1 || true)
+    [ -n "$helper" ] && break
+    sleep 0.1
+done
+[ -n "$helper" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
+sleep 8
+
+kill -0 "$app" 2>/dev/null || { echo "the Standalone did not survive its editor"; cat "$out/standalone.log"; exit 1; }
+xwd -root -silent | /usr/bin/convert xwd:- "$out/standalone.png"
+colours=$(/usr/bin/convert "$out/standalone.png" -format %k info:)
+echo "screenshot: $out/standalone.png ($colours colours)"
+# A bare panel has a handful of colours; the page, with its knobs, glow and text, has thousands.
+[ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
+echo "the Standalone shows the page"

@@ -297,7 +297,8 @@ int main (int argc, char** argv)
 
     gtk_init (&argc, &argv);
 
-    auto* context = webkit_web_context_new();
+    // Nothing of the page needs to outlive the editor, so nothing is written to the user's disk.
+    auto* context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme (context, "juce",
                                             [] (WebKitURISchemeRequest* request, gpointer) { answerResourceRequest (request); },
                                             nullptr, nullptr);

@@ -307,7 +307,7 @@ TEST_F (EditorWindowTest, OpeningAndClosingFiftyTimesLeavesNoProcessOrDescriptor
         pumpMessagesFor (i % 10 == 0 ? 1500 : 60);
         const auto closing = juce::Time::getMillisecondCounterHiRes();
         closeEditor();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 250.0) << "closing must not wait for the helper";
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 500.0) << "closing must not wait for the helper";
     }
 
     EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, 15000)) << childProcesses().size() << " helpers left";

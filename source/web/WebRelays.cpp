@@ -24,8 +24,34 @@ namespace
 }
 
 //==============================================================================
+WebRelay::WebRelay (const juce::String& nameIn, const juce::String& eventPrefix, const juce::String& initialisationKeyIn)
+    : name (nameIn), eventId (eventPrefix + nameIn), initialisationKey (initialisationKeyIn)
+{
+}
+
+void WebRelay::emitEvent (const juce::var& payload)
+{
+    if (webView != nullptr)
+        webView->emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+WebBrowserComponent::Options WebRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
+{
+    return initialOptions.withNativeIntegrationEnabled()
+                         .withEventListener (eventId, [this] (const juce::var& e) { handleEvent (e); })
+                         .withInitialisationData (initialisationKey, name)
+                         .withWebViewLifetimeListener (this);
+}
+
+void WebRelay::webViewDestructed (WebBrowserComponent* browser)
+{
+    if (webView == browser)
+        webView = nullptr;
+}
+
+//==============================================================================
 WebSliderRelay::WebSliderRelay (juce::StringRef nameIn)
-    : name (nameIn), eventId ("__juce__slider" + name)
+    : WebRelay (nameIn, "__juce__slider", "__juce__sliders")
 {
 }
 
@@ -33,20 +59,6 @@ void WebSliderRelay::setValue (float newValue)
 {
     value = newValue;
     emitEvent (valueChangedEvent (value));
-}
-
-void WebSliderRelay::emitEvent (const juce::var& payload)
-{
-    if (webView != nullptr)
-        webView->emitEventIfBrowserIsVisible (eventId, payload);
-}
-
-WebBrowserComponent::Options WebSliderRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
-{
-    return initialOptions.withNativeIntegrationEnabled()
-                         .withEventListener (eventId, [this] (const juce::var& e) { handleEvent (e); })
-                         .withInitialisationData ("__juce__sliders", name)
-                         .withWebViewLifetimeListener (this);
 }
 
 void WebSliderRelay::handleEvent (const juce::var& e)
@@ -72,15 +84,9 @@ void WebSliderRelay::handleEvent (const juce::var& e)
     }
 }
 
-void WebSliderRelay::webViewDestructed (WebBrowserComponent* browser)
-{
-    if (webView == browser)
-        webView = nullptr;
-}
-
 //==============================================================================
 WebToggleButtonRelay::WebToggleButtonRelay (juce::StringRef nameIn)
-    : name (nameIn), eventId ("__juce__toggle" + name)
+    : WebRelay (nameIn, "__juce__toggle", "__juce__toggles")
 {
 }
 
@@ -88,20 +94,6 @@ void WebToggleButtonRelay::setToggleState (bool newState)
 {
     state = newState;
     emitEvent (valueChangedEvent (state));
-}
-
-void WebToggleButtonRelay::emitEvent (const juce::var& payload)
-{
-    if (webView != nullptr)
-        webView->emitEventIfBrowserIsVisible (eventId, payload);
-}
-
-WebBrowserComponent::Options WebToggleButtonRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
-{
-    return initialOptions.withNativeIntegrationEnabled()
-                         .withEventListener (eventId, [this] (const juce::var& e) { handleEvent (e); })
-                         .withInitialisationData ("__juce__toggles", name)
-                         .withWebViewLifetimeListener (this);
 }
 
 void WebToggleButtonRelay::handleEvent (const juce::var& e)
@@ -117,12 +109,6 @@ void WebToggleButtonRelay::handleEvent (const juce::var& e)
     {
         listeners.call ([] (Listener& l) { l.initialUpdateRequested(); });
     }
-}
-
-void WebToggleButtonRelay::webViewDestructed (WebBrowserComponent* browser)
-{
-    if (webView == browser)
-        webView = nullptr;
 }
 
 //==============================================================================

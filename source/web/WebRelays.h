@@ -6,9 +6,36 @@
 
 namespace yw::web
 {
+// What both kinds of relay share: an event id on the page's side, an entry in the page's initialisation
+// data, and the web view to emit to while it exists.
+class WebRelay : public OptionsBuilder<WebBrowserComponent::Options>,
+                 private WebViewLifetimeListener
+{
+public:
+    void emitEvent (const juce::var& payload);
+
+    WebBrowserComponent::Options buildOptions (const WebBrowserComponent::Options& initialOptions) override;
+
+protected:
+    WebRelay (const juce::String& nameIn, const juce::String& eventPrefix, const juce::String& initialisationKeyIn);
+
+    virtual void handleEvent (const juce::var& event) = 0;
+
+    const juce::String name;
+
+private:
+    void webViewConstructed (WebBrowserComponent* browser) override { webView = browser; }
+    void webViewDestructed (WebBrowserComponent* browser) override;
+
+    const juce::Identifier eventId;
+    const juce::String initialisationKey;
+    WebBrowserComponent* webView = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (WebRelay)
+};
+
 // The native end of one slider on the page, addressed as "__juce__slider" + name.
-class WebSliderRelay : public OptionsBuilder<WebBrowserComponent::Options>,
-                       private WebViewLifetimeListener
+class WebSliderRelay : public WebRelay
 {
 public:
     struct Listener
@@ -28,27 +55,15 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    void emitEvent (const juce::var& payload);
-
-    WebBrowserComponent::Options buildOptions (const WebBrowserComponent::Options& initialOptions) override;
-
 private:
-    void handleEvent (const juce::var& event);
-    void webViewConstructed (WebBrowserComponent* browser) override { webView = browser; }
-    void webViewDestructed (WebBrowserComponent* browser) override;
+    void handleEvent (const juce::var& event) override;
 
-    const juce::String name;
-    const juce::Identifier eventId;
-    WebBrowserComponent* webView = nullptr;
     float value = 0.0f;
     juce::ListenerList<Listener> listeners;
-
-    JUCE_DECLARE_NON_COPYABLE (WebSliderRelay)
 };
 
 // The native end of one on/off control on the page, addressed as "__juce__toggle" + name.
-class WebToggleButtonRelay : public OptionsBuilder<WebBrowserComponent::Options>,
-                             private WebViewLifetimeListener
+class WebToggleButtonRelay : public WebRelay
 {
 public:
     struct Listener
@@ -66,22 +81,11 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    void emitEvent (const juce::var& payload);
-
-    WebBrowserComponent::Options buildOptions (const WebBrowserComponent::Options& initialOptions) override;
-
 private:
-    void handleEvent (const juce::var& event);
-    void webViewConstructed (WebBrowserComponent* browser) override { webView = browser; }
-    void webViewDestructed (WebBrowserComponent* browser) override;
+    void handleEvent (const juce::var& event) override;
 
-    const juce::String name;
-    const juce::Identifier eventId;
-    WebBrowserComponent* webView = nullptr;
     bool state = false;
     juce::ListenerList<Listener> listeners;
-
-    JUCE_DECLARE_NON_COPYABLE (WebToggleButtonRelay)
 };
 
 // Keeps a parameter and a slider relay in step; values travel in the parameter's own units.

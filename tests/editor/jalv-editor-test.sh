@@ -3,21 +3,8 @@
 # this script is run in, and checks that the host lives on while its window shows the page.
 set -euo pipefail
 bundle="$1"; uri="$2"; out="$3"
-mkdir -p "$out"
 rm -f "$out/jalv-editor.png"
-
-export JACK_DEFAULT_SERVER="yw-editor-test-$$"
-export LV2_PATH="$(dirname "$bundle")"
-export HOME="$out/home"   # no user-installed copy may stand in for the built bundle
-export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
-
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
-trap cleanup EXIT
-
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$out/jackd.log" 2>&1 & pids+=($!)
-jack_wait -w -t 10 >/dev/null
+source "$(dirname "$0")/../support/jack-session.sh"
 
 # jalv quits when its standard input closes, so a FIFO held open keeps it running.
 rm -f "$out/jalv-stdin"

@@ -6,17 +6,8 @@ set -euo pipefail
 bundle="$1"; uri="$2"; seconds="${3:-10}"
 out="$(mktemp -d)"
 
-export JACK_DEFAULT_SERVER="yw-measure-$$"
-export LV2_PATH="$(dirname "$bundle")"
-export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
-mkdir -p "$HOME"
-
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$out"; }
-trap cleanup EXIT
-
-jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 & pids+=($!)
-jack_wait -w -t 10 >/dev/null
+source "$(dirname "$0")/../support/jack-session.sh"
+trap 'cleanup; rm -rf "$out"' EXIT
 mkfifo "$out/stdin"
 sleep 3600 >"$out/stdin" & pids+=($!)
 jalv.gtk3 -n tindrel "$uri" <"$out/stdin" >/dev/null 2>&1 & pids+=($!)

@@ -2,20 +2,8 @@
 # Runs the LV2 in jalv on a JACK server with the dummy driver, feeds it clicks and records what comes out.
 set -euo pipefail
 bundle="$1"; uri="$2"; out="$3"
-mkdir -p "$out"
 rm -f "$out/recorded.wav"
-
-export JACK_DEFAULT_SERVER="yw-test-$$"
-export LV2_PATH="$(dirname "$bundle")"
-export HOME="$out/home"   # no user-installed copy may stand in for the built bundle
-mkdir -p "$HOME"
-
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
-trap cleanup EXIT
-
-jackd --no-realtime -d dummy -r 48000 -p 512 >"$out/jackd.log" 2>&1 & pids+=($!)
-jack_wait -w -t 10 >/dev/null
+source "$(dirname "$0")/../support/jack-session.sh"
 
 # jalv quits when its standard input closes, so a pipe held open by this script feeds it.
 rm -f "$out/stdin"; mkfifo "$out/stdin"

@@ -2,7 +2,7 @@
 # only one the host can find. Expects $bundle and $out; stops everything started here on exit.
 mkdir -p "$out"
 export JACK_DEFAULT_SERVER="yw-test-$$"
-export LV2_PATH="$(dirname "$bundle")"
+export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
 export HOME="$out/home"   # no user-installed copy may stand in for the built bundle
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"

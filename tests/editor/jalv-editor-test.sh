@@ -2,6 +2,7 @@
 # Opens the LV2's editor in jalv.gtk3 on a JACK server with the dummy driver, under the X server
 # this script is run in, and checks that the host lives on while its window shows the page.
 set -euo pipefail
+source "$(dirname "$0")/../support/webview-helper.sh"
 bundle="$1"; uri="$2"; out="$3"
 rm -f "$out/jalv-editor.png"
 source "$(dirname "$0")/../support/jack-session.sh"
@@ -14,12 +15,7 @@ jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids
 jalv_pid=$!
 
 # The page shows 1.5 to 2 seconds after the helper starts; give a loaded machine more.
-helper=""
-for _ in $(seq 150); do
-    helper=$(pgrep -P "$jalv_pid" -f ywtindrel-webview | head -1 || true)
-    [ -n "$helper" ] && break
-    sleep 0.1
-done
+helper=$(find_webview_helper "$jalv_pid")
 [ -n "$helper" ] || { echo "the editor started no web view helper"; cat "$out/jalv-gtk3.log"; exit 1; }
 sleep 8
 

@@ -3,6 +3,7 @@
 # dummy driver (so audio runs), the editor shows the page, and the web view processes are sampled.
 #   xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh <LV2 bundle> <URI> [seconds]
 set -euo pipefail
+source "$(dirname "$0")/../support/webview-helper.sh"
 bundle="$1"; uri="$2"; seconds="${3:-10}"
 out="$(mktemp -d)"
 
@@ -13,12 +14,7 @@ sleep 3600 >"$out/stdin" & pids+=($!)
 jalv.gtk3 -n tindrel "$uri" <"$out/stdin" >/dev/null 2>&1 & pids+=($!)
 jalv_pid=$!
 
-helper=""
-for _ in $(seq 150); do
-    helper=$(pgrep -P "$jalv_pid" -f ywtindrel-webview | head -1 || true)
-    [ -n "$helper" ] && break
-    sleep 0.1
-done
+helper=$(find_webview_helper "$jalv_pid")
 [ -n "$helper" ] || { echo "no web view helper"; exit 1; }
 sleep 8   # past the page's start-up
 

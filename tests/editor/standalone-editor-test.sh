@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the Standalone under the X server this script is run in and checks that its window shows the page.
 set -euo pipefail
+source "$(dirname "$0")/../support/webview-helper.sh"
 program="$1"; out="$2"
 mkdir -p "$out"
 rm -f "$out/standalone.png"
@@ -11,12 +12,7 @@ mkdir -p "$HOME"
 app=$!
 trap 'kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true' EXIT
 
-helper=""
-for _ in $(seq 150); do
-    helper=$(pgrep -P "$app" -f ywtindrel-webview | head -1 || true)
-    [ -n "$helper" ] && break
-    sleep 0.1
-done
+helper=$(find_webview_helper "$app")
 [ -n "$helper" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
 sleep 8
 

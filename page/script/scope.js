@@ -305,6 +305,13 @@ function simulate(t) {
   signal = { pkL: level, pkR: level * 0.97, rmsL: level * 0.7, rmsR: level * 0.7 * 0.96, step };
 }
 
+// Once connected, only the plug-in's readings count: nothing the simulated voice left behind
+// (its last level, its held peak) may show until the first meter event arrives.
+function clearReadings() {
+  signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
+  peakHold = -60;
+}
+
 // ---- Frame loop ----
 let loopRunning = false;
 

@@ -162,6 +162,7 @@ async function connectPlugin() {
   try {
     const juce = await import("./juce/index.js");
     bridge.live = true;
+    clearReadings();
     startLoop();
     bridge.native = {
       resize: juce.getNativeFunction("ywResize"),

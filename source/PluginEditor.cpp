@@ -11,7 +11,7 @@ namespace
 
     juce::StringArray toggleIds()
     {
-        juce::StringArray ids { "bypass", "gate", "triplet" };
+        juce::StringArray ids { yw::params::ids::bypass, yw::params::ids::gate, yw::params::ids::triplet };
 
         for (int i = 0; i < yw::params::numSteps; ++i)
             ids.add (yw::params::stepId (i));

@@ -19,24 +19,6 @@ YWTindrelProcessor::YWTindrelProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "YWTindrel", yw::params::createLayout())
 {
-    chopParam = parameters.getRawParameterValue ("chop");
-    delayParam = parameters.getRawParameterValue ("delay");
-    divParam = parameters.getRawParameterValue ("div");
-    reverbParam = parameters.getRawParameterValue ("reverb");
-    filterParam = parameters.getRawParameterValue ("filter");
-    driveParam = parameters.getRawParameterValue ("drive");
-    mixParam = parameters.getRawParameterValue ("mix");
-    outParam = parameters.getRawParameterValue ("out");
-    bypassParam = parameters.getRawParameterValue ("bypass");
-    gateParam = parameters.getRawParameterValue ("gate");
-    depthParam = parameters.getRawParameterValue ("depth");
-    attackParam = parameters.getRawParameterValue ("attack");
-    releaseParam = parameters.getRawParameterValue ("release");
-    swingParam = parameters.getRawParameterValue ("swing");
-    tripletParam = parameters.getRawParameterValue ("triplet");
-
-    for (int i = 0; i < yw::params::numSteps; ++i)
-        stepParams[(size_t) i] = parameters.getRawParameterValue (yw::params::stepId (i));
 }
 
 YWTindrelProcessor::~YWTindrelProcessor() = default;
@@ -64,6 +46,7 @@ void YWTindrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     const auto timing = readHostTiming();
+    lastHostBpm = timing.bpm;
     const auto meters = engine.process (buffer, readEngineParams(), timing);
     publishMeters (meters, timing.bpm);
 }
@@ -71,7 +54,7 @@ void YWTindrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 yw::HostTiming YWTindrelProcessor::readHostTiming() const
 {
     yw::HostTiming timing;
-    timing.bpm = meterBpm.load();
+    timing.bpm = lastHostBpm;
 
     if (auto* host = getPlayHead())
     {
@@ -105,23 +88,23 @@ yw::HostTiming YWTindrelProcessor::readHostTiming() const
 yw::EngineParams YWTindrelProcessor::readEngineParams() const
 {
     yw::EngineParams p;
-    p.rate = juce::roundToInt (chopParam->load());
+    p.rate = params.chop.getIndex();
     for (size_t i = 0; i < p.steps.size(); ++i)
-        p.steps[i] = stepParams[i]->load() > 0.5f;
-    p.gateOn = gateParam->load() > 0.5f;
-    p.depth = depthParam->load();
-    p.attackMs = yw::params::attackMs (attackParam->load());
-    p.releaseMs = yw::params::releaseMs (releaseParam->load());
-    p.swing = swingParam->load();
-    p.triplet = tripletParam->load() > 0.5f;
-    p.delayAmount = delayParam->load();
-    p.delayDivision = juce::roundToInt (divParam->load());
-    p.reverbAmount = reverbParam->load();
-    p.filterSetting = filterParam->load();
-    p.drive = driveParam->load();
-    p.mix = mixParam->load();
-    p.outDb = outParam->load();
-    p.bypass = bypassParam->load() > 0.5f;
+        p.steps[i] = params.steps[i]->get();
+    p.gateOn = params.gate.get();
+    p.depth = params.depth.get();
+    p.attackMs = yw::params::attackMs (params.attack.get());
+    p.releaseMs = yw::params::releaseMs (params.release.get());
+    p.swing = params.swing.get();
+    p.triplet = params.triplet.get();
+    p.delayAmount = params.delay.get();
+    p.delayDivision = params.div.getIndex();
+    p.reverbAmount = params.reverb.get();
+    p.filterSetting = params.filter.get();
+    p.drive = params.drive.get();
+    p.mix = params.mix.get();
+    p.outDb = params.out.get();
+    p.bypass = params.bypass.get();
     return p;
 }
 
@@ -141,7 +124,7 @@ bool YWTindrelProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* YWTindrelProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    return &params.bypass;
 }
 
 juce::AudioProcessorEditor* YWTindrelProcessor::createEditor()

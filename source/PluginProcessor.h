@@ -48,22 +48,10 @@ private:
 
     yw::TindrelEngine engine;
 
-    std::atomic<float>* chopParam = nullptr;
-    std::atomic<float>* delayParam = nullptr;
-    std::atomic<float>* divParam = nullptr;
-    std::atomic<float>* reverbParam = nullptr;
-    std::atomic<float>* filterParam = nullptr;
-    std::atomic<float>* driveParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* outParam = nullptr;
-    std::atomic<float>* bypassParam = nullptr;
-    std::atomic<float>* gateParam = nullptr;
-    std::atomic<float>* depthParam = nullptr;
-    std::atomic<float>* attackParam = nullptr;
-    std::atomic<float>* releaseParam = nullptr;
-    std::atomic<float>* swingParam = nullptr;
-    std::atomic<float>* tripletParam = nullptr;
-    std::array<std::atomic<float>*, yw::params::numSteps> stepParams {};
+    const yw::params::References params { parameters };
+
+    // The host's tempo last seen, audio thread only: a block whose host gives no tempo runs on at it.
+    double lastHostBpm = 120.0;
 
 public:
     // Written by the audio thread, taken by the editor's timer.

@@ -172,3 +172,31 @@ TEST (ParameterTexts, HostShowsTheSameTextsThroughTheParameters)
     auto* div = processor.parameters.getParameter ("div");
     EXPECT_EQ (div->getText (div->convertTo0to1 (4.0f), 0), "1/4D");
 }
+
+TEST (Parameters, AValueThatIsNotANumberGivesTheDefault)
+{
+    // A host hands a parameter whatever it has; after a NaN or an infinity every parameter must hold a number
+    // in its range, also in the value the engine and the saved state read.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        YWTindrelProcessor processor;
+
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            SCOPED_TRACE (ranged->paramID.toStdString() + " given " + std::to_string (bad));
+            p->setValueNotifyingHost (1.0f - p->getDefaultValue());
+            p->setValueNotifyingHost (bad);
+
+            EXPECT_TRUE (std::isfinite (p->getValue()));
+            EXPECT_GE (p->getValue(), 0.0f);
+            EXPECT_LE (p->getValue(), 1.0f);
+            if (std::isnan (bad))
+                EXPECT_EQ (p->getValue(), p->getDefaultValue());
+
+            const auto raw = processor.parameters.getRawParameterValue (ranged->paramID)->load();
+            EXPECT_EQ (raw, ranged->convertFrom0to1 (p->getValue()));
+        }
+    }
+}

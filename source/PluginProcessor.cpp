@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateBlock.h"
 
 namespace
 {
@@ -10,6 +11,62 @@ namespace
         while (value > current && ! stored.compare_exchange_weak (current, value))
         {
         }
+    }
+
+    // A child's value as a number, or nothing where it holds none: no value, an empty one, text that is not
+    // one whole number, or a number that is not finite (NaN, an infinity, beyond double precision).
+    std::optional<float> readValue (const juce::XmlElement& child)
+    {
+        const auto text = child.getStringAttribute ("value").trim();
+        auto position = text.getCharPointer();
+        const auto number = juce::CharacterFunctions::readDoubleValue (position);
+
+        if (! text.containsAnyOf ("0123456789") || ! position.isEmpty() || ! std::isfinite (number))
+            return {};
+
+        // Beyond single precision a number is only far outside every range, and clamps like one.
+        return (float) juce::jlimit<double> (std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), number);
+    }
+
+    juce::ValueTree parameterChild (const juce::String& id, float value)
+    {
+        return juce::ValueTree ("PARAM", { { "id", id }, { "value", value } });
+    }
+
+    // A child of no known parameter as it was (a tree holds no text, so text between elements goes); nothing
+    // when one of its values would not read back the same, such as a character reference to a code point
+    // that UTF-8 cannot carry.
+    std::optional<juce::ValueTree> keptAsItWas (const juce::XmlElement& element)
+    {
+        juce::ValueTree tree (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            const auto value = element.getAttributeValue (i);
+
+            if (! yw::state::isValidUtf8 (value.toRawUTF8(), value.getNumBytesAsUTF8()))
+                return {};
+
+            // A repeated attribute counts once, the first, as everywhere else in reading the tree.
+            if (! tree.hasProperty (name))
+                tree.setProperty (name, value, nullptr);
+        }
+
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+
+            const auto kept = keptAsItWas (*child);
+
+            if (! kept)
+                return {};
+
+            tree.appendChild (*kept, nullptr);
+        }
+
+        return tree;
     }
 }
 
@@ -153,37 +210,67 @@ void YWTindrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void YWTindrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = yw::state::parseBlock (data, sizeInBytes);
 
     // Tags are matched without case, as sessions written by hand or by other tools may differ.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
-    keepValuesOfMissingParameters (restored);
-    parameters.replaceState (restored);
+    if (const auto restored = understoodTree (*xml))
+        parameters.replaceState (*restored);
 }
 
-void YWTindrelProcessor::keepValuesOfMissingParameters (juce::ValueTree& restored) const
+std::optional<juce::ValueTree> YWTindrelProcessor::understoodTree (const juce::XmlElement& saved) const
 {
-    // A parameter the saved tree does not mention keeps its current value, and its child carries that value
-    // so that the next save holds it too.
+    // What the plug-in understood of the saved tree, so that saving again writes exactly what is in use: the
+    // first child of each known id with the value its parameter takes (a child without a number gives the
+    // default), children of unknown ids as they were, and a parameter the tree does not mention with the
+    // value it keeps.
+    juce::ValueTree tree (parameters.state.getType());
+    juce::StringArray found;
+
+    for (auto* child : saved.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            if (found.contains (id))
+                continue;
+
+            found.add (id);
+            const auto value = readValue (*child);
+            const auto normalised = value ? parameter->convertTo0to1 (*value) : parameter->getDefaultValue();
+            tree.appendChild (parameterChild (id, parameter->convertFrom0to1 (normalised)), nullptr);
+        }
+        else if (const auto kept = keptAsItWas (*child))
+        {
+            tree.appendChild (*kept, nullptr);
+        }
+        else
+        {
+            return {};
+        }
+    }
+
     juce::StringArray missing;
 
-    for (auto* param : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            if (! restored.getChildWithProperty ("id", ranged->paramID).isValid())
-                missing.add (ranged->paramID);
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ! found.contains (ranged->paramID))
+            missing.add (ranged->paramID);
 
     missing.sort (false);
 
     for (const auto& id : missing)
     {
-        auto* param = parameters.getParameter (id);
-        restored.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                          { "value", param->convertFrom0to1 (param->getValue()) } }),
-                              nullptr);
+        auto* parameter = parameters.getParameter (id);
+        tree.appendChild (parameterChild (id, parameter->convertFrom0to1 (parameter->getValue())), nullptr);
     }
+
+    return tree;
 }
 
 bool YWTindrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -4,6 +4,7 @@
 #include "dsp/TindrelEngine.h"
 
 #include <atomic>
+#include <optional>
 
 class YWTindrelProcessor : public juce::AudioProcessor
 {
@@ -45,7 +46,7 @@ private:
     yw::HostTiming readHostTiming() const;
     yw::EngineParams readEngineParams() const;
     void publishMeters (const yw::BlockMeters& meters, double hostBpm);
-    void keepValuesOfMissingParameters (juce::ValueTree& restored) const;
+    std::optional<juce::ValueTree> understoodTree (const juce::XmlElement& saved) const;
 
     yw::TindrelEngine engine;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace
@@ -20,6 +21,17 @@ juce::MemoryBlock wrap (const juce::String& xml, std::optional<juce::int32> leng
     out.writeInt ((int) magic);
     out.writeInt (lengthField.value_or ((int) xml.getNumBytesAsUTF8()));
     out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// The same from raw bytes, which may be anything but UTF-8.
+juce::MemoryBlock wrapBytes (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
@@ -193,4 +205,125 @@ TEST (State, RestoreNotifiesTheHostLikeAHostChange)
 
     EXPECT_TRUE (listener.changed.contains (3));   // reverb changed
     EXPECT_FALSE (listener.changed.contains (6));  // mix already held 0.6
+}
+
+TEST (State, ValuesThatAreNotNumbersGiveTheDefaultAndSaveAsNumbers)
+{
+    for (const auto* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "", "  ", "abc", "0.5abc", "-" })
+    {
+        SCOPED_TRACE (text);
+        YWTindrelProcessor target;
+        set (target, "drive", 0.9f);
+        set (target, "chop", 1);
+        set (target, "gate", 0);
+        restore (target, wrap (juce::String ("<YWTindrel>") + "<PARAM id=\"drive\" value=\"" + text + "\"/>"
+                               + "<PARAM id=\"chop\" value=\"" + text + "\"/>"
+                               + "<PARAM id=\"gate\" value=\"" + text + "\"/></YWTindrel>"));
+        auto v = values (target);
+        EXPECT_FLOAT_EQ (v["drive"], 0.3f);
+        EXPECT_FLOAT_EQ (v["chop"], 3.0f);
+        EXPECT_FLOAT_EQ (v["gate"], 1.0f);
+
+        const auto saved = juce::AudioProcessor::getXmlFromBinary (save (target).getData(), (int) save (target).getSize());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ ((float) saved->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 0.3f);
+    }
+
+    // Numbers beyond single precision are far out of range, and clamp.
+    YWTindrelProcessor target;
+    restore (target, wrap ("<YWTindrel><PARAM id=\"out\" value=\"1e300\"/><PARAM id=\"mix\" value=\"-1e39\"/></YWTindrel>"));
+    EXPECT_FLOAT_EQ (values (target)["out"], 6.0f);
+    EXPECT_FLOAT_EQ (values (target)["mix"], 0.0f);
+}
+
+TEST (State, ANaNThatReachedTheEngineDoesNotOutliveAGoodState)
+{
+    YWTindrelProcessor processor;
+    const auto good = save (processor);
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    restore (processor, good);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.5f * std::sin ((float) (block * 256 + i) * 0.05f));
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << block;
+    }
+}
+
+TEST (State, BlocksThatWouldTripTheXmlParserAreRefused)
+{
+    const std::string open = "<YWTindrel><PARAM id=\"mix\" value=\"0.1\"/>";
+    std::string deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+
+    const std::vector<juce::MemoryBlock> bad {
+        wrapBytes (open + "</YWTindrel>\xf0"),                                     // a lead byte at the very end
+        wrapBytes (open + "<PARAM id=\"x\" value=\"\xc3\x28\"/></YWTindrel>"),    // a broken sequence
+        wrapBytes (open + "<PARAM id=\"x\" value=\"\xed\xa0\x80\"/></YWTindrel>"), // a surrogate
+        wrapBytes (open + "<PARAM id=\"x\" value=\"\xc0\xaf\"/></YWTindrel>"),    // an overlong form
+        wrapBytes (open + deep),
+        wrapBytes (open + "<a><a><a><a><a><a><a><a><a></a></a></a></a></a></a></a></a></a></YWTindrel>"),
+        wrapBytes ("<!DOCTYPE YWTindrel [<!ENTITY e \"0.1\">]>" + open + "</YWTindrel>"),
+        wrapBytes (open + "<PARAM id=\"x\" value=\"&#xD800;\"/></YWTindrel>"),
+        wrapBytes (open + "<PARAM id=\"x\" value=\"" + std::string (300000, '9') + "\"/></YWTindrel>"),
+    };
+
+    for (const auto& block : bad)
+    {
+        YWTindrelProcessor target;
+        const auto before = save (target);
+        restore (target, block);
+        EXPECT_EQ (save (target), before) << "block of " << block.getSize() << " bytes";
+    }
+
+    // Nesting a few levels inside an unknown child, comments and attributes holding '>' or "/>" are fine.
+    YWTindrelProcessor target;
+    restore (target, wrap ("<!-- saved by hand --><YWTindrel><PARAM id=\"mix\" note=\"a/>b>\" value=\"0.1\"/>"
+                           "<extra><a><b c='>'/></a></extra></YWTindrel>"));
+    EXPECT_FLOAT_EQ (values (target)["mix"], 0.1f);
+}
+
+TEST (State, RestoredTreeHoldsWhatThePluginUnderstood)
+{
+    // Repeated attributes, a repeated id, a value past the range, a choice between indices, text between
+    // children and an unknown child: the first of each counts, and the next save holds the values in use.
+    const juce::String xml = "<YWTindrel>text<PARAM id=\"step7\" value=\"0.0\" value=\"1.0\"/>"
+                             "<PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/>"
+                             "<PARAM id=\"out\" value=\"20\"/><PARAM id=\"div\" value=\"2.6\"/>"
+                             "<Legacy id=\"old\" value=\"nan\"><inner x=\"1\"/></Legacy></YWTindrel>";
+    YWTindrelProcessor target;
+    restore (target, wrap (xml));
+    auto v = values (target);
+    EXPECT_FLOAT_EQ (v["step7"], 0.0f);
+    EXPECT_FLOAT_EQ (v["mix"], 0.2f);
+
+    const auto first = save (target);
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 32);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "out")->getDoubleAttribute ("value"), 6.0);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "div")->getDoubleAttribute ("value"), 3.0);
+    EXPECT_NE (saved->getChildByName ("Legacy")->getChildByName ("inner"), nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        YWTindrelProcessor again;
+        restore (again, first);
+        EXPECT_EQ (save (again), first);
+        EXPECT_EQ (values (again), v);
+    }
 }

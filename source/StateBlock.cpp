@@ -1,0 +1,135 @@
+#include "StateBlock.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace yw::state
+{
+namespace
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356; // as juce::AudioProcessor::copyXmlToBinary writes it
+
+    bool isContinuation (unsigned char byte) { return (byte & 0xc0) == 0x80; }
+}
+
+bool isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t length = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xbf; // the second byte's range excludes overlong forms,
+                                                           // surrogates and code points past U+10FFFF
+        if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
+        else if (lead == 0xe0)                 { length = 3; secondLow = 0xa0; }
+        else if (lead == 0xed)                 { length = 3; secondHigh = 0x9f; }
+        else if (lead >= 0xe1 && lead <= 0xef) length = 3;
+        else if (lead == 0xf0)                 { length = 4; secondLow = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
+        else if (lead == 0xf4)                 { length = 4; secondHigh = 0x8f; }
+        else                                   return false;
+
+        if (numBytes - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh)
+            return false;
+
+        for (size_t k = 2; k < length; ++k)
+            if (! isContinuation (bytes[i + k]))
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+int nestingDepth (const char* text, size_t numBytes)
+{
+    const std::string_view xml (text, numBytes);
+    int depth = 0, deepest = 0;
+
+    // Where `token` next ends, just past it; npos when it never does.
+    const auto endOf = [&xml] (std::string_view token, size_t from)
+    {
+        const auto found = xml.find (token, from);
+        return found == std::string_view::npos ? found : found + token.size();
+    };
+
+    for (size_t i = xml.find ('<'); i != std::string_view::npos; i = xml.find ('<', i))
+    {
+        const auto rest = xml.substr (i);
+
+        if (rest.rfind ("<!--", 0) == 0)           i = endOf ("-->", i + 4);
+        else if (rest.rfind ("<![CDATA[", 0) == 0) i = endOf ("]]>", i + 9);
+        else if (rest.rfind ("<!", 0) == 0)        return -1; // a document type could declare entities
+        else if (rest.rfind ("<?", 0) == 0)        i = endOf ("?>", i + 2);
+        else if (rest.rfind ("</", 0) == 0)
+        {
+            --depth;
+            i = endOf (">", i + 2);
+        }
+        else
+        {
+            // A start tag runs to the first '>' outside a quoted attribute value.
+            char quote = 0;
+            size_t end = i + 1;
+
+            for (; end < xml.size(); ++end)
+            {
+                const auto c = xml[end];
+
+                if (quote != 0)        { if (c == quote) quote = 0; }
+                else if (c == '"' || c == '\'') quote = c;
+                else if (c == '>')     break;
+            }
+
+            if (end == xml.size())
+                return -1;
+
+            if (xml[end - 1] != '/')
+                deepest = std::max (deepest, ++depth);
+
+            i = end + 1;
+        }
+
+        if (i == std::string_view::npos)
+            return -1;
+    }
+
+    return deepest;
+}
+
+std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto declaredLength = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = std::min ((size_t) declaredLength, (size_t) sizeInBytes - 8);
+
+    // Only as much as could be accepted is searched for the terminating zero.
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, std::min (length, maxTextBytes + 1))))
+        length = (size_t) (zero - text);
+
+    if (length > maxTextBytes || ! isValidUtf8 (text, length))
+        return {};
+
+    if (const auto depth = nestingDepth (text, length); depth < 0 || depth > maxNestingDepth)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+}
+}

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "PreferencesFile.h"
 #include "UiResources.h"
 
 namespace
@@ -51,7 +52,7 @@ namespace
 YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
     : AudioProcessorEditor (owner),
       processorRef (owner),
-      prefs (std::make_unique<juce::PropertiesFile> (preferencesFile(), preferencesOptions())),
+      prefs (yw::openPreferences (preferencesFile(), preferencesOptions())),
       sliderRelays ([]
       {
           std::vector<std::unique_ptr<yw::web::WebSliderRelay>> relays;

@@ -5,6 +5,7 @@
 #include "WaveformPlot.h"
 
 #include <iostream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -14,52 +15,66 @@ struct SimulatedTransport : juce::AudioPlayHead
     PositionInfo info;
 };
 
-juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+// Every output is written next to its target first; the targets are replaced only once all were written,
+// so a failed run leaves nothing behind.
+struct PendingOutput
 {
-    if (! file.existsAsFile())
-        throw UsageError { "cannot read " + file.getFullPathName() + ": no such file" };
+    juce::File target;
+    std::function<bool (std::unique_ptr<juce::OutputStream>)> write;
+};
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        throw UsageError { file.getFullPathName() + " is not a readable WAV file" };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw UsageError { file.getFullPathName() + " has " + juce::String (reader->numChannels) + " channels; mono or stereo expected" };
+void writeAll (const std::vector<PendingOutput>& outputs)
+{
+    std::vector<std::unique_ptr<juce::TemporaryFile>> written;
 
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
-    return audio;
+    for (const auto& output : outputs)
+    {
+        written.push_back (std::make_unique<juce::TemporaryFile> (output.target));
+        std::unique_ptr<juce::OutputStream> stream = written.back()->getFile().createOutputStream();
+        if (stream == nullptr || ! output.write (std::move (stream)))
+            throw UsageError { "cannot write " + output.target.getFullPathName() };
+    }
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (! written[i]->overwriteTargetFileWithTemporary())
+            throw UsageError { "cannot write " + outputs[i].target.getFullPathName() };
 }
 
-// Writes next to the target and renames, so a failed run leaves no partial file behind.
-// The writer gets the stream and may take it over.
-void writeAtomically (const juce::File& target, const std::function<bool (std::unique_ptr<juce::OutputStream>)>& write)
+bool sameFile (const juce::File& a, const juce::File& b)
 {
-    const juce::TemporaryFile temporary (target);
-    std::unique_ptr<juce::OutputStream> stream = temporary.getFile().createOutputStream();
+    struct stat first, second;
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
-    if (stream == nullptr || ! write (std::move (stream)) || ! temporary.overwriteTargetFileWithTemporary())
-        throw UsageError { "cannot write " + target.getFullPathName() };
+// Checked before any audio is read, so a long render is not lost to a typing error in an output path.
+void checkOutputPaths (const RenderOptions& options)
+{
+    juce::Array<juce::File> targets { options.output };
+    for (const auto& optional : { options.stateToSave, options.plot })
+        if (optional != juce::File())
+            targets.add (optional);
+
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        const auto& target = targets.getReference (i);
+        const auto where = "cannot write " + target.getFullPathName() + ": ";
+
+        if (target.isDirectory())
+            throw UsageError { where + "it is a folder" };
+        if (! target.getParentDirectory().isDirectory())
+            throw UsageError { where + "no such folder " + target.getParentDirectory().getFullPathName() };
+        if (target == options.input || sameFile (target, options.input))
+            throw UsageError { where + "it is the input file" };
+        for (int j = 0; j < i; ++j)
+            if (target == targets[j] || sameFile (target, targets[j]))
+                throw UsageError { where + "it is named twice among the outputs" };
+    }
 }
 
 bool writeBytes (std::unique_ptr<juce::OutputStream> stream, const juce::MemoryBlock& bytes)
 {
     return stream->write (bytes.getData(), bytes.getSize());
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    writeAtomically (file, [&] (std::unique_ptr<juce::OutputStream> stream)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();  // now owned by the writer, which flushes it when it goes
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    });
 }
 
 void listParameters()
@@ -81,6 +96,29 @@ void applySettings (YWTindrelProcessor& processor, const juce::StringPairArray& 
     }
 }
 
+void loadState (YWTindrelProcessor& processor, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (! file.existsAsFile())
+        throw UsageError { "cannot read state file " + path + (file.isDirectory() ? ": it is a folder" : ": no such file") };
+    // A saved state is a few kilobytes; anything far larger is not one.
+    if (file.getSize() > 1 << 20)
+        throw UsageError { "state file " + path + " is not a saved state (it is larger than 1 MB)" };
+
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        throw UsageError { "cannot read state file " + path };
+
+    juce::MemoryBlock before, after;
+    processor.getStateInformation (before);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.getStateInformation (after);
+
+    // The processor ignores a block it cannot accept, leaving its state as it was.
+    if (after == before && block != before)
+        throw UsageError { "state file " + path + " was not accepted: it is not a saved state of this plug-in" };
+}
+
 StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, double sampleRate)
 {
     static constexpr double stepBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
@@ -99,20 +137,18 @@ StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, d
 
 int render (const RenderOptions& options)
 {
-    double sampleRate = 0.0;
-    auto audio = readWav (options.input, sampleRate);
-    const auto input = audio;
+    checkOutputPaths (options);
+
+    auto wav = readWavFile (options.input);
+    auto& audio = wav.samples;
+    const auto sampleRate = wav.sampleRate;
+    const auto input = options.plot != juce::File() ? audio : juce::AudioBuffer<float>();
     const int channels = audio.getNumChannels();
 
     YWTindrelProcessor processor;
 
     if (options.stateToLoad != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.stateToLoad.loadFileAsData (state))
-            throw UsageError { "cannot read state file " + options.stateToLoad.getFullPathName() };
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        loadState (processor, options.stateToLoad);
 
     applySettings (processor, options.settings);
 
@@ -161,22 +197,29 @@ int render (const RenderOptions& options)
             sumOfSquares += (double) samples[i] * samples[i];
     }
 
-    writeWav (options.output, audio, sampleRate);
+    std::vector<PendingOutput> outputs;
+    outputs.push_back ({ options.output, [&] (auto stream) { return writeWav (std::move (stream), audio, sampleRate, options.format); } });
 
+    juce::MemoryBlock state;
     if (options.stateToSave != juce::File())
     {
-        juce::MemoryBlock state;
         processor.getStateInformation (state);
-        writeAtomically (options.stateToSave, [&] (auto stream) { return writeBytes (std::move (stream), state); });
+        outputs.push_back ({ options.stateToSave, [&] (auto stream) { return writeBytes (std::move (stream), state); } });
     }
 
+    juce::MemoryOutputStream png;
     if (options.plot != juce::File())
     {
         const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate));
-        juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
-        writeAtomically (options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); });
+        outputs.push_back ({ options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
     }
+
+    writeAll (outputs);
+
+    if (const auto clipped = options.format == OutputFormat::float32 ? 0 : countClippedSamples (audio); clipped > 0)
+        std::cerr << "tindrel-render: " << clipped << " samples beyond full scale were clipped in "
+                  << options.output.getFileName() << " (--bits 32f keeps them)\n";
 
     const auto duration = audio.getNumSamples() / sampleRate;
     const auto rms = std::sqrt (sumOfSquares / juce::jmax (1, audio.getNumSamples() * channels));

@@ -1,6 +1,7 @@
 // Renders a WAV file through the plug-in's processor, as a host would, with a simulated transport.
 
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "RenderOptions.h"
 #include "WaveformPlot.h"
 
@@ -85,6 +86,12 @@ void listParameters()
         std::cout << describeParameter (i, *dynamic_cast<juce::RangedAudioParameter*> (list[i])) << "\n";
 }
 
+void listPresets()
+{
+    for (const auto& preset : allPresets())
+        std::cout << preset.name << "\t" << preset.level << "\n";
+}
+
 void applySettings (YWTindrelProcessor& processor, const juce::StringPairArray& settings)
 {
     for (const auto& id : settings.getAllKeys())
@@ -119,6 +126,18 @@ void loadState (YWTindrelProcessor& processor, const juce::File& file)
         throw UsageError { "state file " + path + " was not accepted: it is not a saved state of this plug-in" };
 }
 
+// What the plot says it shows: the preset (or the defaults), whether values were changed, and the tempo.
+juce::String describeSettings (const Preset* preset, const RenderOptions& options)
+{
+    auto text = preset != nullptr ? "Preset \"" + preset->name + "\"" : juce::String ("Default settings");
+    juce::StringArray changes;
+    for (const auto& id : options.settings.getAllKeys())
+        changes.add (id + "=" + options.settings[id]);
+    if (! changes.isEmpty())
+        text << " with " << changes.joinIntoString (", ");
+    return text + ", " + juce::String (options.bpm) + " bpm";
+}
+
 StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, double sampleRate)
 {
     static constexpr double stepBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
@@ -138,6 +157,7 @@ StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, d
 int render (const RenderOptions& options)
 {
     checkOutputPaths (options);
+    const auto* preset = options.preset.isNotEmpty() ? &findPreset (options.preset) : nullptr;
 
     auto wav = readWavFile (options.input);
     auto& audio = wav.samples;
@@ -150,6 +170,8 @@ int render (const RenderOptions& options)
     if (options.stateToLoad != juce::File())
         loadState (processor, options.stateToLoad);
 
+    if (preset != nullptr)
+        applyPreset (processor, *preset);
     applySettings (processor, options.settings);
 
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -210,7 +232,8 @@ int render (const RenderOptions& options)
     juce::MemoryOutputStream png;
     if (options.plot != juce::File())
     {
-        const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate));
+        const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate),
+                                               describeSettings (preset, options));
         juce::PNGImageFormat().writeImageToStream (image, png);
         outputs.push_back ({ options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
     }
@@ -238,11 +261,20 @@ int main (int argc, char* argv[])
 
     try
     {
-        const auto options = parseRenderOptions (juce::StringArray (argv + 1, argc - 1));
+        juce::StringArray args;
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+        const auto options = parseRenderOptions (args);
 
         if (options.listParameters)
         {
             listParameters();
+            return 0;
+        }
+
+        if (options.listPresets)
+        {
+            listPresets();
             return 0;
         }
 

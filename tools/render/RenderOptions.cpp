@@ -47,6 +47,10 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
 
         if (arg == "--list-params")
             options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--preset")
+            options.preset = nextValue (args, i);
         else if (arg == "--bpm")
             options.bpm = parseNumber (nextValue (args, i), "--bpm");
         else if (arg == "--start-beat")
@@ -77,12 +81,12 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
             files.add (arg);
     }
 
-    if (options.listParameters)
+    if (options.listParameters || options.listPresets)
         return options;
 
     if (files.size() != 2)
         throw UsageError { "usage: tindrel-render IN.wav OUT.wav [--bpm 124] [--start-beat 0] [--stopped] [--block 512] "
-                           "[--bits 16|24|32f] [--set id=value ...] [--state FILE] [--save-state FILE] [--plot FILE.png]" };
+                           "[--bits 16|24|32f] [--preset NAME] [--set id=value ...] [--state FILE] [--save-state FILE] [--plot FILE.png]" };
 
     if (! (options.bpm > 0.0 && options.bpm <= 999.0))
         throw UsageError { "--bpm must be above 0 and at most 999" };

@@ -13,9 +13,11 @@ struct RenderOptions
     bool playing = true;
     int blockSize = 512;
     OutputFormat format = OutputFormat::float32;
+    juce::String preset;             // applied before the settings, which override its values
     juce::StringPairArray settings;  // parameter id -> value text as typed
     juce::File stateToLoad, stateToSave, plot;
     bool listParameters = false;
+    bool listPresets = false;
 };
 
 // Thrown for bad input; the message is the one-line explanation shown to the user.

@@ -35,7 +35,7 @@ function start() {
   new ResizeObserver(() => requestResize()).observe($("plugin"));
 
   connectPlugin();
-  startLoop();
+  requestDraw();
 }
 
 start();

@@ -25,14 +25,28 @@ namespace
 
     juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
+    // Calls back when the component gets or loses its window on screen, which any ancestor may change.
+    class PeerWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        PeerWatcher (juce::Component& c, std::function<void()> onChange)
+            : ComponentMovementWatcher (&c), changed (std::move (onChange)) {}
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { changed(); }
+        void componentVisibilityChanged() override {}
+
+        using ComponentMovementWatcher::componentVisibilityChanged;
+
+    private:
+        std::function<void()> changed;
+    };
+
     class HelperWebView : public WebViewTransport,
                           private juce::Timer
     {
     public:
-        explicit HelperWebView (WebBrowserComponent& ownerIn) : owner (ownerIn)
-        {
-            start();
-        }
+        explicit HelperWebView (WebBrowserComponent& ownerIn) : owner (ownerIn) {}
 
         ~HelperWebView() override
         {
@@ -92,7 +106,7 @@ namespace
 
         void start()
         {
-            if (! displayAvailable())
+            if (! displayAvailable() || owner.getPeer() == nullptr)
                 return;
 
             ++starts;
@@ -123,7 +137,8 @@ namespace
             switch (frame.type)
             {
                 case protocol::Type::plugId:
-                    embed ((unsigned long) fields.u64());
+                    plugWindow = (unsigned long) fields.u64();
+                    embedOnceOnScreen();
                     break;
 
                 case protocol::Type::pageMessage:
@@ -166,6 +181,21 @@ namespace
             }
         }
 
+        // The helper starts once the host has given the editor a window.
+        void peerChanged()
+        {
+            if (connection == nullptr && starts == 0)
+                start();
+
+            embedOnceOnScreen();
+        }
+
+        void embedOnceOnScreen()
+        {
+            if (plugWindow != 0 && embeddedView == nullptr && owner.getPeer() != nullptr)
+                embed (plugWindow);
+        }
+
         void embed (unsigned long windowId)
         {
             removeEmbeddedView();
@@ -196,6 +226,7 @@ namespace
 
         void helperEnded()
         {
+            plugWindow = 0;
             removeEmbeddedView();
             giveUpOrRetry();
         }
@@ -241,6 +272,8 @@ namespace
         }
 
         WebBrowserComponent& owner;
+        PeerWatcher peerWatcher { owner, [this] { peerChanged(); } };
+        unsigned long plugWindow = 0;
         std::shared_ptr<HelperConnection> connection;
         std::shared_ptr<EmbeddingErrorGuard> errorGuard;
         std::unique_ptr<juce::XEmbedComponent> embeddedView;

@@ -5,9 +5,8 @@
 namespace yw::web
 {
 // The web view of this platform: a helper process that shows the page in a GtkPlug which the browser
-// component embeds. The helper starts as soon as the browser component exists, so the page loads
-// while the host is still opening its window. Without a display it stays idle and everything sent to
-// it is dropped.
+// component embeds. The helper starts once the browser component is in a window on screen. Without
+// a display it stays idle and everything sent to it is dropped.
 std::unique_ptr<WebViewTransport> createHelperWebView (WebBrowserComponent& owner);
 
 // The helper executable, beside the shared object (or program) this code was linked into.

@@ -33,6 +33,8 @@ let W = 0;
 let H = 0;
 let dpr = 1;
 let sizeDirty = true;
+// Set when the scope must be drawn again though neither the settings nor the lines moved.
+let scopeStale = true;
 // The sixteen step buttons' columns in canvas pixels ({ x, w }), measured when anything resizes, and
 // the running step's tint, which lies over the canvas so that a step change never redraws it.
 let columns = [];
@@ -386,6 +388,7 @@ function clearReadings() {
   history.fill(REDUCED ? 0.5 : 0);
   quietTicks = HISTORY;
   drift = 0;
+  scopeStale = true;
 }
 
 // ---- Frame loop ----
@@ -450,7 +453,8 @@ function loop(t) {
 
   const linesMoved = advance(t);
   updateCurrentStep(signal.step);
-  const scopeMoved = sceneChanged() || linesMoved || sizeDirty;
+  const scopeMoved = sceneChanged() || linesMoved || sizeDirty || scopeStale;
+  scopeStale = false;
   if (scopeMoved) drawScope();
   placeStepTint();
   const meterMoved = drawMeter(t);

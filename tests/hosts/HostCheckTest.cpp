@@ -1,6 +1,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "BuiltBundles.h"
 
 namespace
@@ -194,6 +195,53 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
             ASSERT_NE (plugin, nullptr);
             EXPECT_GT (renderTone (*plugin, sampleRate, blockSize), 0.01f) << sampleRate << " Hz, " << blockSize;
         }
+}
+
+TEST_P (HostCheck, OneProgramNamedDefault)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Default");
+}
+
+TEST_P (HostCheck, ProcessingAllocatesNothingInTheHostedPlugin)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    // The first blocks may set things up; after them every block runs as the hundredth does.
+    for (int block = 0; block < 8; ++block)
+        plugin->processBlock (buffer, midi);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), block % 2 == 0 ? 0.25f : -0.25f, 512);
+
+        allocations = 0;
+        {
+            CountAllocationsHere scope;
+            plugin->processBlock (buffer, midi);
+        }
+        ASSERT_EQ (allocations, 0) << "block " << block;
+    }
+
+    // The count is live: saving the state allocates, in the host's wrapper and in the plug-in.
+    allocations = 0;
+    {
+        CountAllocationsHere scope;
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+    }
+    EXPECT_GT (allocations, 0);
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), formatName);

@@ -35,6 +35,20 @@ const FONTS = [
 
 const read = (p) => readFileSync(p, "utf8");
 
+// Every preset names each of these once; the tests and the render tool read the same file.
+const PRESET_KEYS = ["name", "level", "chop", "pattern", "delay", "div", "reverb", "filter", "drive", "mix",
+  "depth", "attack", "release", "swing", "gate", "triplet"];
+
+function readPresets() {
+  const presets = JSON.parse(read(join(pageDir, "presets.json")));
+  for (const preset of presets) {
+    const keys = Object.keys(preset).sort();
+    if (keys.join() !== [...PRESET_KEYS].sort().join()) throw new Error(`preset ${preset.name}: keys must be ${PRESET_KEYS.join(", ")}`);
+    if (!/^[x.]{16}$/.test(preset.pattern)) throw new Error(`preset ${preset.name}: pattern must be 16 of "x" and "."`);
+  }
+  return presets;
+}
+
 function replaceOnce(text, marker, content) {
   const at = text.indexOf(marker);
   if (at < 0 || text.indexOf(marker, at + 1) >= 0) throw new Error(`marker ${marker} must appear exactly once`);
@@ -45,7 +59,8 @@ if (process.argv.includes("--logo")) {
   execFileSync("rsvg-convert", ["-w", "240", "-h", "184", "-o", join(pageDir, "logo.png"), join(pageDir, "logo.svg")]);
 }
 
-const script = SCRIPT_FILES.map((f) => `// ---- ${f} ----\n` + read(join(pageDir, "script", f)).trimEnd()).join("\n\n");
+let script = SCRIPT_FILES.map((f) => `// ---- ${f} ----\n` + read(join(pageDir, "script", f)).trimEnd()).join("\n\n");
+script = replaceOnce(script, "/*@include presets.json*/", JSON.stringify(readPresets()));
 if (/<\/script/i.test(script)) throw new Error("the page script must not contain a closing script tag");
 
 const logo = "data:image/png;base64," + readFileSync(join(pageDir, "logo.png")).toString("base64");

@@ -9,6 +9,11 @@ namespace
     constexpr int maximumHeight = 1000;
     constexpr int meterPeriodMs = 33;
 
+    // The last height the page asked for, kept with the preferences so that the next editor opens
+    // at the page's height: a resize soon after opening can reach a host while it is still embedding
+    // or already closing the window.
+    constexpr auto heightKey = "editorHeight";
+
     juce::StringArray toggleIds()
     {
         juce::StringArray ids { "bypass", "gate", "triplet" };
@@ -75,7 +80,7 @@ YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
 
     addAndMakeVisible (webView);
     webView.goToURL (yw::web::WebBrowserComponent::getResourceProviderRoot());
-    setSize (editorWidth, initialHeight);
+    setSize (editorWidth, juce::jlimit (minimumHeight, maximumHeight, prefs->getIntValue (heightKey, initialHeight)));
     startTimer (meterPeriodMs);
 }
 
@@ -138,6 +143,7 @@ void YWTindrelEditor::resizeToPageHeight (const juce::Array<juce::var>& argument
         return;
 
     const auto height = juce::jlimit (minimumHeight, maximumHeight, (int) arguments[0]);
+    prefs->setValue (heightKey, height);
 
     if (height != getHeight())
         setBounds (getX(), getY(), editorWidth, height);

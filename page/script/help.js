@@ -1,6 +1,7 @@
 // The learn strip, help mode with its hover ring, the guide button and the nine-step guide.
 
 let learnKey = "intro";
+let activeKnob = null;
 let highlighted = null;
 let guideStep = 0;
 let spotted = [];
@@ -8,10 +9,32 @@ let spotted = [];
 const guideOpen = () => !$("guide").hidden;
 
 function focusLearn(key) {
-  if (knobEls[learnKey]) knobEls[learnKey].wrap.classList.remove("active");
+  markKnob(key);
   learnKey = key;
-  if (knobEls[key]) knobEls[key].wrap.classList.add("active");
   renderLearn();
+}
+
+// The knob the strip speaks of shows its label in fuchsia.
+function markKnob(key) {
+  if (activeKnob) activeKnob.wrap.classList.remove("active");
+  activeKnob = knobEls[key] || null;
+  if (activeKnob) activeKnob.wrap.classList.add("active");
+}
+
+// Every title and text, laid invisibly under the shown ones (see the stylesheet), so the strip
+// takes the size of its longest entry at any width.
+function buildLearnReserve() {
+  for (const [kind, part] of [["k", 0], ["words", 1]]) {
+    const reserve = document.createElement("div");
+    reserve.className = "reserve " + kind;
+    reserve.setAttribute("aria-hidden", "true");
+    for (const entry of Object.values(LEARN)) {
+      const line = document.createElement("span");
+      line.textContent = entry[part];
+      reserve.append(line);
+    }
+    $("learn").append(reserve);
+  }
 }
 
 function renderLearn() {
@@ -69,7 +92,8 @@ function openGuide() {
   $("plugin").classList.add("guiding");
   setHighlight(null);
   renderGuide();
-  $("guideNext").focus();
+  // The guide brings its own part of the page into view; focusing must not scroll elsewhere.
+  $("guideNext").focus({ preventScroll: true });
 }
 
 function closeGuide() {
@@ -101,6 +125,60 @@ function renderGuide() {
 
   $("guidePrev").disabled = guideStep === 0;
   $("guideNext").textContent = guideStep === GUIDE.length - 1 ? "Listo" : "Siguiente";
+  placeGuide();
+}
+
+const GUIDE_MARGIN = 16;
+
+// When the whole window fits the view the dialog keeps its two places. When it does not (narrow
+// views in a browser), the dialog goes where it and the spotlit parts take the least height
+// without covering them (in a gap between them, or beside them on the side its usual place
+// gives), and the two are scrolled into view together.
+function placeGuide() {
+  const guide = $("guide");
+  const plugin = $("plugin");
+  guide.style.top = "";
+  guide.style.bottom = "";
+  if (!spotted.length || plugin.getBoundingClientRect().height <= window.innerHeight) return;
+
+  const origin = plugin.getBoundingClientRect().top + plugin.clientTop;
+  const spans = spotted
+    .map((el) => el.getBoundingClientRect())
+    .map((r) => [r.top - origin, r.bottom - origin])
+    .sort((a, b) => a[0] - b[0]);
+  const first = spans[0][0];
+  const last = Math.max(...spans.map(([, bottom]) => bottom));
+  const height = guide.offsetHeight;
+  const below = guide.classList.contains("low");
+
+  const slots = below
+    ? [last + GUIDE_MARGIN, first - GUIDE_MARGIN - height]
+    : [first - GUIDE_MARGIN - height, last + GUIDE_MARGIN];
+  let reach = spans[0][1];
+  for (const [top, bottom] of spans.slice(1)) {
+    if (top - reach >= height + 2 * GUIDE_MARGIN) slots.push((reach + top - height) / 2);
+    reach = Math.max(reach, bottom);
+  }
+  const fitsWindow = (y) => y >= GUIDE_MARGIN && y + height <= plugin.clientHeight - GUIDE_MARGIN;
+  const spanWith = (y) => Math.max(last, y + height) - Math.min(first, y);
+  const top = slots.filter(fitsWindow).reduce((best, y) => (best === null || spanWith(y) < spanWith(best) ? y : best), null)
+    ?? Math.max(GUIDE_MARGIN, Math.min(plugin.clientHeight - height - GUIDE_MARGIN, slots[0]));
+  guide.style.top = top + "px";
+  guide.style.bottom = "auto";
+
+  const viewTop = Math.min(first, top) + origin;
+  const viewBottom = Math.max(last, top + height) + origin;
+  let scroll = 0;
+  if (viewBottom - viewTop <= window.innerHeight - 2 * GUIDE_MARGIN) {
+    if (viewTop < GUIDE_MARGIN) scroll = viewTop - GUIDE_MARGIN;
+    else if (viewBottom > window.innerHeight - GUIDE_MARGIN) scroll = viewBottom - window.innerHeight + GUIDE_MARGIN;
+  } else if (top > first) {
+    // Too tall to show whole: the dialog, and the spotlit part above it as far as it goes.
+    scroll = top + height + origin - window.innerHeight + GUIDE_MARGIN;
+  } else {
+    scroll = top + origin - GUIDE_MARGIN;
+  }
+  if (scroll) window.scrollBy(0, scroll);
 }
 
 function wireHelp() {
@@ -130,7 +208,12 @@ function wireHelp() {
   });
   plugin.addEventListener("pointerleave", () => {
     setHighlight(null);
+    // With help off the hidden strip keeps its text for when it returns, but no label stays lit.
     if (state.help) focusLearn("intro");
+    else markKnob(null);
+  });
+  window.addEventListener("resize", () => {
+    if (guideOpen()) placeGuide();
   });
 
   document.addEventListener("keydown", (e) => {

@@ -15,6 +15,7 @@ function start() {
   buildKnobs();
   buildPattern();
   buildMeterScale();
+  buildLearnReserve();
   setupScope();
 
   ALL_KNOBS.forEach((cfg) => renderKnob(cfg.key));

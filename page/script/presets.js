@@ -131,7 +131,19 @@ function renderMenuMark() {
   }
 }
 
+const MENU_GAP = 3;   // under a one-row bar this puts the menu 66 px from the window's top
+
+// The bar wraps on narrow views: the menu hangs under its lowest item (on one row, the selector),
+// so that it covers neither the selector nor a pill wrapped under it.
+function placeMenu() {
+  const plugin = $("plugin");
+  const lowest = Math.max(...[...document.querySelectorAll(".bar > *")].map((el) => el.getBoundingClientRect().bottom));
+  const top = lowest - plugin.getBoundingClientRect().top - plugin.clientTop;
+  $("presetMenu").style.top = Math.round(top + MENU_GAP) + "px";
+}
+
 function openMenu() {
+  placeMenu();
   $("presetMenu").hidden = false;
   $("presetBtn").setAttribute("aria-expanded", "true");
 }
@@ -150,6 +162,9 @@ function wirePresets() {
   $("presetBtn").addEventListener("click", () => {
     if ($("presetMenu").hidden) openMenu();
     else closeMenu();
+  });
+  window.addEventListener("resize", () => {
+    if (!$("presetMenu").hidden) placeMenu();
   });
   document.addEventListener("click", (e) => {
     if ($("presetMenu").hidden) return;

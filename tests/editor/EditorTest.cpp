@@ -151,6 +151,25 @@ TEST_F (EditorTest, ResizeKeepsTheWidthAndClampsTheHeight)
     }
 }
 
+TEST_F (EditorTest, OpensAtTheHeightThePageLastAskedFor)
+{
+    {
+        auto editor = openEditor();
+        call ("ywResize", "[5000]");
+        call ("ywResize", "[812]");
+    }
+
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getHeight(), 812);
+    EXPECT_EQ (browser->getHeight(), 812);
+    EXPECT_EQ (editor->getWidth(), 980);
+    EXPECT_FALSE ((bool) call ("ywGetPrefs", "[]").hasProperty ("editorHeight")) << "the page hears only of its own preferences";
+
+    editor.reset();
+    ASSERT_TRUE (settingsFile().replaceWithText (R"(<PROPERTIES><VALUE name="editorHeight" val="90000"/></PROPERTIES>)"));
+    EXPECT_EQ (openEditor()->getHeight(), 1000) << "a stored height is held to the editor's limits";
+}
+
 TEST_F (EditorTest, AnnouncesTwelveSliderAndNineteenToggleRelaysInLayoutOrder)
 {
     auto editor = openEditor();

@@ -279,3 +279,39 @@ test("failures: the source tag tells, the console says why, the page keeps worki
     assert.equal(await page.isVisible("#learn"), false);
   });
 });
+
+// A point where the element itself, not a child with a help key of its own, is under the pointer.
+const hoverPoints = (page) => page.evaluate(() => [...document.querySelectorAll("#plugin [data-help]")].map((el) => {
+  const r = el.getBoundingClientRect();
+  for (let fy = 0.5; fy < 1; fy += 0.1) {
+    for (let fx = 0.5; fx < 1; fx += 0.05) {
+      const x = r.left + r.width * fx;
+      const y = r.top + r.height * fy;
+      if (document.elementFromPoint(x, y)?.closest("[data-help]") === el) return { key: el.dataset.help, x, y };
+    }
+  }
+  return { key: el.dataset.help, x: null, y: null };
+}));
+
+test("the editor keeps its height while the pointer visits every help key, and the strip names each", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: true, help: true } });
+  await page.evaluate(() => document.fonts.ready);
+  await nextFrames(page);
+  const points = await hoverPoints(page);
+  assert.deepEqual(points.filter((p) => p.x === null), [], "every help key can be pointed at");
+  await clearSent(page);
+
+  const titles = new Set();
+  for (const { x, y } of points) {
+    await page.mouse.move(x, y);
+    await nextFrames(page);
+    titles.add(await page.textContent("#learnKey"));
+  }
+  await page.mouse.move(2, 2);
+  await emit(page, "ywMeter", { pkL: 1.5, pkR: 1.5, rmsL: 0.5, rmsR: 0.5, step: 0, bpm: 124 });
+  await page.waitForFunction(() => document.getElementById("learnText").classList.contains("warn"));
+  await nextFrames(page);
+
+  assert.equal(titles.size, points.length, "each key shows its own title");
+  assert.deepEqual(invocations(await sent(page), "ywResize"), []);
+});

@@ -89,6 +89,7 @@ test("wheel, keys and double click", async () => {
   assert.equal(await page.getAttribute("#knob-filter .arc", "d"), "");
   await page.dblclick("#knob-out");
   assert.equal(await page.textContent("#knob-wrap-out .value"), "0.0 dB");
+  assert.equal(await page.evaluate(() => String(window.getSelection())), "", "a double click selects no text");
 });
 
 test("value texts and arcs", async () => {

@@ -207,3 +207,58 @@ test("with bypass on, every spotlit part still rises above the guide's shade", a
   const faded = await page.evaluate(() => getComputedStyle(document.getElementById("knob-wrap-mix")).opacity);
   assert.equal(faded, "0.45");
 });
+
+test("the help ring follows each control's own shape and rounds plain boxes", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: true });
+  const cases = [
+    ["#guideBtn", "guideBtn", "50%"],
+    ["#bypassToggle", "bypassToggle", "999px"],
+    [".chip", "chip", "999px"],
+    ["#prevPreset", "preset", "8px"],
+    ["#peakRead", "meterBox", "10px"],
+  ];
+  for (const [hover, ringedId, radius] of cases) {
+    await hoverPoint(page, hover);
+    const shown = await page.evaluate(() => {
+      const el = document.querySelector(".hl");
+      const box = el.getBoundingClientRect();
+      return { id: el.id || el.className.split(" ")[0], radius: getComputedStyle(el).borderTopLeftRadius, ring: getComputedStyle(el).boxShadow.includes("232, 121, 249"), square: Math.abs(box.width - box.height) < 1 };
+    });
+    assert.deepEqual([shown.id, shown.radius, shown.ring], [ringedId, radius, true], hover);
+    if (hover === "#guideBtn") assert.equal(shown.square, true, "the round button stays a circle");
+  }
+});
+
+test("with help off no knob label stays lit once the pointer leaves the window", async () => {
+  const { page } = await withPrefs({ guideSeen: true, help: false });
+  await hoverPoint(page, "#knob-drive");
+  const lit = () => page.evaluate(() => [...document.querySelectorAll(".knob.active")].map((k) => k.id));
+  assert.deepEqual(await lit(), ["knob-wrap-drive"]);
+  await page.mouse.move(2, 2);
+  assert.deepEqual(await lit(), []);
+  await page.focus("#guideBtn");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.textContent("#learnKey"), "Drive", "the strip returns with the last control used");
+});
+
+test("at 420 x 800 every guide step shows its spotlit part and the dialog together, without overlap", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 420, height: 800, reducedMotion: true });
+  await page.click("#guideBtn");
+  for (let step = 1; step <= 9; step++) {
+    const seen = await page.evaluate(() => {
+      const dialog = document.getElementById("guide").getBoundingClientRect();
+      const spots = [...document.querySelectorAll(".spot")].map((el) => el.getBoundingClientRect());
+      const top = Math.min(...spots.map((r) => r.top));
+      const bottom = Math.max(...spots.map((r) => r.bottom));
+      const shown = Math.min(bottom, innerHeight) - Math.max(top, 0);
+      return {
+        dialog: dialog.top >= 0 && dialog.bottom <= innerHeight,
+        // All of the spotlit parts, or as much as the view holds beside the dialog (the knob row is taller).
+        spots: shown === bottom - top || shown >= innerHeight / 2,
+        overlap: spots.some((r) => r.top < dialog.bottom && dialog.top < r.bottom),
+      };
+    });
+    assert.deepEqual(seen, { dialog: true, spots: true, overlap: false }, `step ${step}`);
+    await page.click("#guideNext");
+  }
+});

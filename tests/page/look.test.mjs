@@ -4,7 +4,7 @@
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { useBrowser, openPage, emit, ensureOutDir } from "./helpers.mjs";
+import { useBrowser, openPage, emit, ensureOutDir, closePages } from "./helpers.mjs";
 
 const ctx = useBrowser();
 let outDir;
@@ -61,6 +61,11 @@ test("screenshots", async (t) => {
     const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 760 });
     await settle(page);
     await shot(page, "browser-760.png");
+  });
+  await t.test("500 px", async () => {
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 500 });
+    await settle(page);
+    await shot(page, "browser-500.png");
   });
   await t.test("420 px", async () => {
     const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 420 });
@@ -193,4 +198,78 @@ test("inside the plug-in only the window shows and the view does not scroll", as
   await page.mouse.wheel(0, 400);
   await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => window.scrollY), 0);
+});
+
+test("narrow views: wrapped bar rows keep to the right, the menu hangs under the selector, the strip stays readable", async () => {
+  for (const [width, plugin] of [[980, true], [760, false], [600, false], [500, false], [420, false]]) {
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width, plugin });
+    await page.evaluate(() => document.fonts.ready);
+    await page.click("#presetBtn");
+    const got = await page.evaluate(() => {
+      const rect = (el) => el.getBoundingClientRect();
+      const bar = rect(document.querySelector(".bar"));
+      const items = [...document.querySelectorAll(".bar > :not(.brand)")].map(rect);
+      const rowEnds = new Map();
+      for (const r of items) rowEnds.set(Math.round(r.top + r.height / 2), Math.max(rowEnds.get(Math.round(r.top + r.height / 2)) ?? 0, r.right));
+      const plugin = document.getElementById("plugin");
+      const menu = rect(document.getElementById("presetMenu"));
+      return {
+        rowGaps: [...rowEnds.values()].map((right) => Math.round(bar.right - 18 - right)),
+        menuBelowSelector: menu.top >= rect(document.getElementById("preset")).bottom,
+        menuClearOfBypass: menu.top >= rect(document.getElementById("bypassToggle")).bottom || menu.bottom <= rect(document.getElementById("bypassToggle")).top,
+        menuTop: Math.round(menu.top - rect(plugin).top - plugin.clientTop),
+        textWidth: rect(document.getElementById("learnText")).width,
+      };
+    });
+    assert.ok(got.rowGaps.every((g) => Math.abs(g) <= 1), `${width} px: every bar row ends at the right: ${got.rowGaps}`);
+    assert.equal(got.menuBelowSelector, true, `${width} px: menu under the selector`);
+    assert.equal(got.menuClearOfBypass, true, `${width} px: menu leaves the Bypass pill uncovered`);
+    if (width === 980) assert.equal(got.menuTop, 66, "one bar row: the menu at its usual place");
+    // About 45 characters of 13 px text.
+    assert.ok(got.textWidth >= 290, `${width} px: the strip's text column is ${got.textWidth} px wide`);
+    await closePages();
+  }
+});
+
+test("keyboard focus: one fuchsia ring on every control, and the running step keeps its mark", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: true, help: true }, reducedMotion: true });
+  await emit(page, "ywMeter", { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 });
+  await page.click("#presetBtn"); // the menu's entries join the tab order
+  await page.focus("#guideBtn");
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab"); // from the keyboard, as a user arrives
+  const seen = new Map();
+  for (let i = 0; i < 120; i++) {
+    const focus = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!document.getElementById("plugin").contains(el)) return null;
+      const cs = getComputedStyle(el);
+      const ring = (cs.outlineStyle === "solid" && cs.outlineColor === "rgb(232, 121, 249)" && cs.outlineWidth === "2px")
+        || cs.boxShadow.includes("rgb(232, 121, 249) 0px 0px 0px 2px");
+      const kind = el.closest(".browser") ? "menu entry" : el.closest(".pattern") ? "step" : el.className.split(" ")[0] || el.id;
+      return { id: el.id + "|" + (el.getAttribute("aria-label") || el.textContent), kind, ring };
+    });
+    if (!focus || seen.has(focus.id)) break;
+    seen.set(focus.id, focus);
+    await page.keyboard.press("Tab");
+  }
+  const kinds = new Set([...seen.values()].map((f) => f.kind));
+  for (const kind of ["guide-btn", "step", "current", "toggle", "dial", "sub", "menu entry", "learn-guide"]) assert.ok(kinds.has(kind), `${kind} reached by Tab`);
+  assert.deepEqual([...seen.values()].filter((f) => !f.ring).map((f) => f.id), [], "controls without the ring");
+
+  await page.focus("#learnGuide");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Shift+Tab");
+  const guideButton = await page.evaluate(() => getComputedStyle(document.activeElement).outlineColor);
+  assert.equal(guideButton, "rgb(232, 121, 249)", "the guide's buttons too");
+  await page.keyboard.press("Escape");
+
+  await page.focus("#pattern button:first-child");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Shift+Tab");
+  const running = await page.evaluate(() => {
+    const cs = getComputedStyle(document.querySelector("#pattern button.now"));
+    return { focused: document.activeElement.classList.contains("now"), outline: cs.outlineColor, mark: cs.boxShadow.includes("rgb(244, 240, 245)") };
+  });
+  assert.deepEqual(running, { focused: true, outline: "rgb(232, 121, 249)", mark: true });
 });

@@ -1,4 +1,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
@@ -43,6 +45,16 @@ protected:
         }
         else
         {
+            // JUCE's LV2 host also reads the system's LV2 folders, and mixes a copy installed there (its presets,
+            // its binary) with the built bundle: then the built bundle cannot be checked.
+            const auto bundleName = juce::File (YW_LV2_BUNDLE).getFileName();
+            for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+                if (juce::File (folder).getChildFile (bundleName).exists())
+                {
+                    ADD_FAILURE() << "an installed copy in " << folder << " stands in for the built bundle; remove it";
+                    return {};
+                }
+
             format = std::make_unique<juce::LV2PluginFormat>();
             format->searchPathsForPlugins (juce::FileSearchPath (juce::File (YW_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
             format->findAllTypesForFile (found, YW_LV2_URI);
@@ -197,12 +209,51 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
         }
 }
 
+// JUCE's VST3 host lists programs only when there are several, so the program list is read from the
+// plug-in's unit info, where hosts and Steinberg's validator find it.
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions (visitor);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    if (visitor.component == nullptr
+        || visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk)
+        return {};
+
+    juce::StringArray names;
+    Steinberg::Vst::ProgramListInfo list {};
+    if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == Steinberg::kResultOk)
+    {
+        for (Steinberg::int32 i = 0; i < list.programCount; ++i)
+        {
+            Steinberg::Vst::String128 name {};
+            units->getProgramName (list.id, i, name);
+            names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+    units->release();
+    return names;
+}
+
 TEST_P (HostCheck, OneProgramNamedDefault)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    ASSERT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Default");
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (vst3ProgramNames (*plugin).joinIntoString ("|"), "Default");
+    }
+    else
+    {
+        ASSERT_EQ (plugin->getNumPrograms(), 1);
+        EXPECT_EQ (plugin->getProgramName (0), "Default");
+    }
 }
 
 TEST_P (HostCheck, ProcessingAllocatesNothingInTheHostedPlugin)

@@ -52,18 +52,21 @@ protected:
         }
         else
         {
-            // JUCE's LV2 host also reads the system's LV2 folders, and mixes a copy installed there (its presets,
-            // its binary) with the built bundle: then the built bundle cannot be checked.
-            const auto bundleName = juce::File (YW_LV2_BUNDLE).getFileName();
+            // JUCE's LV2 host also reads the system's LV2 folders, and mixes another copy installed there (its
+            // presets, its binary) with the bundle under test: then that bundle cannot be checked.
+            const juce::File bundle (bundlePath ("YW_LV2_BUNDLE", YW_LV2_BUNDLE));
             for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
-                if (juce::File (folder).getChildFile (bundleName).exists())
+            {
+                const auto installed = juce::File (folder).getChildFile (bundle.getFileName());
+                if (installed.exists() && installed != bundle)
                 {
-                    ADD_FAILURE() << "an installed copy in " << folder << " stands in for the built bundle; remove it";
+                    ADD_FAILURE() << "a copy installed in " << folder << " stands in for the bundle under test; remove it";
                     return {};
                 }
+            }
 
             format = std::make_unique<juce::LV2PluginFormat>();
-            format->searchPathsForPlugins (juce::FileSearchPath (juce::File (bundlePath ("YW_LV2_BUNDLE", YW_LV2_BUNDLE)).getParentDirectory().getFullPathName()), true, false);
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
             format->findAllTypesForFile (found, YW_LV2_URI);
         }
 

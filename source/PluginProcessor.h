@@ -43,7 +43,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    yw::HostTiming readHostTiming() const;
+    yw::HostTiming readHostTiming (int numSamples);
     yw::EngineParams readEngineParams() const;
     void publishMeters (const yw::BlockMeters& meters, double hostBpm);
     std::optional<juce::ValueTree> understoodTree (const juce::XmlElement& saved) const;
@@ -54,6 +54,9 @@ private:
 
     // The host's tempo last seen, audio thread only: a block whose host gives no tempo runs on at it.
     double lastHostBpm = 120.0;
+
+    // Where the host's sample time would stand at the next block if its transport runs on.
+    std::optional<juce::int64> nextHostSample;
 
 public:
     // Written by the audio thread, taken by the editor's timer.

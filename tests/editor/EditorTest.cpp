@@ -98,6 +98,8 @@ TEST_F (EditorTest, ServesThePageFilesByFileNameWithTheirTypes)
         { "/fonts/Poppins-Bold.ttf", "font/ttf", boldSize },
         { "fonts/Poppins-Regular.ttf", "font/ttf", -1 },
         { "/fonts/Poppins-SemiBold.ttf?v=2", "font/ttf", -1 },
+        { "/fonts/JetBrainsMono-Regular.ttf", "font/ttf", -1 },
+        { "fonts/JetBrainsMono-SemiBold.ttf", "font/ttf", -1 },
     };
 
     for (const auto& c : found)
@@ -106,7 +108,9 @@ TEST_F (EditorTest, ServesThePageFilesByFileNameWithTheirTypes)
         ASSERT_TRUE (resource.has_value()) << c.path;
         EXPECT_EQ (resource->mimeType, c.mimeType) << c.path;
         if (c.size >= 0)
+        {
             EXPECT_EQ ((int) resource->data.size(), c.size) << c.path;
+        }
     }
 
     const auto served = bodyOf (*provider ("/"));

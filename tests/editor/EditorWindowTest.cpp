@@ -1,7 +1,7 @@
 // The editor in a real window, with the real web view helper and the real page, under an X server.
 
-#include "PageDouble.h"
 #include "PluginEditor.h"
+#include "EditorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,12 @@
 #include <thread>
 
 #include <unistd.h>
-#include <X11/Xlib.h>
 
 using yw::web::WebBrowserComponent;
 
 namespace
 {
-// A bare X server lacks the atoms a window manager makes. JUCE only looks them up, once, when it
-// starts, and later sends requests naming atom 0, which X answers with a fatal error; so they are
-// made here, before main() starts JUCE. The connection stays open: a bare server forgets its atoms
-// when its last client leaves.
-const bool windowManagerAtomsMade = []
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
-        XInternAtom (display, name, False);
-
-    return true;
-}();
+const bool windowManagerAtomsMade = makeWindowManagerAtoms();
 
 juce::File outputFolder()
 {
@@ -65,14 +48,15 @@ int openDescriptors()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
-// Runs audio blocks on a thread of its own, as a host does while the editor opens and closes.
+// Runs audio blocks of noise (or silence) on a thread of its own, as a host does while the editor
+// opens and closes.
 class AudioThread
 {
 public:
-    explicit AudioThread (YWTindrelProcessor& p) : processor (p)
+    explicit AudioThread (YWTindrelProcessor& p, float amplitude = 0.25f) : processor (p)
     {
         processor.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this]
+        thread = std::thread ([this, amplitude]
         {
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
@@ -82,7 +66,7 @@ public:
             {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 512; ++i)
-                        buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+                        buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
 
                 processor.processBlock (buffer, midi);
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -130,21 +114,7 @@ protected:
 
     void closeEditor() { editor.reset(); }
 
-    // Runs a script in the page and returns its result, or an error text.
-    juce::var evaluate (const juce::String& script, int timeoutMs = 3000)
-    {
-        std::optional<juce::var> result;
-
-        browser->evaluateJavascript (script, [&result] (WebBrowserComponent::EvaluationResult r)
-        {
-            result = r.getResult() != nullptr ? *r.getResult() : juce::var ("error: " + *r.getError());
-        });
-
-        if (! pumpMessagesUntil ([&result] { return result.has_value(); }, timeoutMs))
-            return "error: no answer";
-
-        return *result;
-    }
+    juce::var evaluate (const juce::String& script, int timeoutMs = 3000) { return evaluateInPage (*browser, script, timeoutMs); }
 
     // Waits until the page runs inside the plug-in with its library loaded, and keeps the library at hand.
     bool waitForPage (int timeoutMs = 20000)
@@ -256,6 +226,28 @@ TEST_F (EditorWindowTest, AutomationAndMeterEventsReachThePage)
     EXPECT_GT (perSecond, 10.0);
     EXPECT_LT (perSecond, 40.0);
     std::ofstream (outputFolder().getChildFile ("meter-events-per-second.txt").getFullPathName().toStdString()) << perSecond << "\n";
+}
+
+TEST_F (EditorWindowTest, ThePageDrawsNothingInSilenceAndNoFasterThanTheMeterWithSignal)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto framesDrawn = [this] { return (int) evaluate ("window.ywStats.framesDrawn"); };
+
+    {
+        AudioThread silence (processor, 0.0f);
+        pumpMessagesFor (1000);
+        const auto settled = framesDrawn();
+        pumpMessagesFor (2000);
+        EXPECT_EQ (framesDrawn() - settled, 0) << "silence with the transport stopped";
+    }
+
+    AudioThread noise (processor);
+    const auto before = framesDrawn();
+    pumpMessagesFor (2000);
+    const auto drawn = framesDrawn() - before;
+    EXPECT_GT (drawn, 10) << "a signal is drawn";
+    EXPECT_LE (drawn, 62) << "at most the meter's 30 readings a second";
 }
 
 TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)

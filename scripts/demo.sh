@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Speaks a short Spanish phrase, renders it through the plug-in at 124 bpm and plots before and after.
+# Speaks a short Spanish phrase, renders it through the plug-in at 124 bpm and plots before and after: once
+# with the default settings, once with "Radio Rota", a strong preset with little delay, where the chop is plain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,4 +16,7 @@ if [ ! -s "$out/vocal.wav" ]; then
 fi
 
 build/tools/tindrel-render "$out/vocal.wav" "$out/vocal-chopped.wav" --bpm 124 --plot "$out/before-after.png"
-echo "Demo: $out/vocal.wav (before), $out/vocal-chopped.wav (after), $out/before-after.png"
+build/tools/tindrel-render "$out/vocal.wav" "$out/vocal-radio-rota.wav" --bpm 124 --preset "Radio Rota" \
+    --plot "$out/before-after-radio-rota.png"
+echo "Demo: $out/vocal.wav (before), $out/vocal-chopped.wav and $out/vocal-radio-rota.wav (after),"
+echo "      $out/before-after.png and $out/before-after-radio-rota.png"

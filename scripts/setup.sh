@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (only what is missing) and builds everything.
+# Installs what the build and the tests need (only what is missing) and builds the given targets, or
+# everything when none is given: `bash scripts/setup.sh tindrel-render`.
 # Safe to run again: each step does nothing when its work is already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/install-helpers.sh
 
 packages=(
     # build
@@ -12,28 +14,12 @@ packages=(
     jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
     # the page's build and browser tests
     chromium librsvg2-bin
+    # the Debian package and its checks
+    dpkg-dev lintian
 )
-
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
-
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-# The page's third-party files (front-end library, fonts) come from npm; reinstall only when the lock changed.
-stamp=node_modules/.package-lock.json
-if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ]; then
-    npm ci --no-audit --no-fund
-fi
+install_debian_packages "${packages[@]}"
+install_npm_packages
 node scripts/build-page.mjs
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build
+ninja -C build "$@"

@@ -5,16 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v chromium >/dev/null 2>&1 || ! command -v rsvg-convert >/dev/null 2>&1; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y chromium librsvg2-bin
-fi
-
-# Reinstall the npm packages only when they are missing or older than the lock file.
-stamp=node_modules/.package-lock.json
-if [ ! -d node_modules ] || [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ]; then
-  if [ -f package-lock.json ]; then npm ci --no-audit --no-fund; else npm install --no-audit --no-fund; fi
-fi
+source scripts/install-helpers.sh
+install_debian_packages chromium librsvg2-bin
+install_npm_packages
 
 node scripts/build-page.mjs
 mkdir -p test-output/page

@@ -56,6 +56,11 @@ void YWTindrelProcessor::releaseResources()
 {
 }
 
+void YWTindrelProcessor::reset()
+{
+    engine.reset();
+}
+
 void YWTindrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
-#include "TindrelEngine.h"
+#include "dsp/TindrelEngine.h"
 
 #include <atomic>
 
@@ -15,6 +15,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
 
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

@@ -83,7 +83,7 @@ TEST (Alloc, CountingSeesAllocations)
     EXPECT_GE (allocations, 2);
 }
 
-TEST (Alloc, ProcessBlockNeverAllocates)
+TEST (Alloc, ProcessBlockAndResetNeverAllocate)
 {
     using Set = juce::AudioChannelSet;
     juce::Random random (7);
@@ -138,6 +138,10 @@ TEST (Alloc, ProcessBlockNeverAllocates)
                 {
                     CountAllocationsHere scope;
                     processor.processBlock (buffer, midi);
+
+                    // Hosts reset on the audio thread too, when they stop or relocate.
+                    if (block % 50 == 49)
+                        processor.reset();
                 }
 
                 ASSERT_EQ (allocations, 0) << rate << " Hz, " << channels << " channels, block " << block

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "StepClock.h"
+#include "dsp/StepClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "FastTanh.h"
+#include "dsp/FastTanh.h"
 
 #include <gtest/gtest.h>
 

@@ -79,6 +79,40 @@ TEST (EngineSkeleton, PreparingTwiceOrAfterAnotherRateEqualsPreparingOnce)
     expectSame (fromAgain, fromReference);
 }
 
+TEST (EngineSkeleton, ResetSilencesTailsAndOpensTheGateLikePreparingAgain)
+{
+    const auto before = voiceLike (2, 30000);
+    auto p = busy();
+    p.steps = pattern ("x...............");
+
+    yw::TindrelEngine reset, prepared;
+    for (auto* engine : { &reset, &prepared })
+    {
+        engine->prepare (48000.0, 512, 2);
+        auto warm = before;
+        processInBlocks (*engine, warm, p, stoppedAt (124.0), 512);
+    }
+    ASSERT_LT (reset.getGateEnvelope(), 0.5f);
+
+    reset.reset();
+    prepared.prepare (48000.0, 512, 2);
+    EXPECT_EQ (reset.getGateEnvelope(), 1.0f);
+    EXPECT_EQ (reset.getFreeRunBeat(), 0.0);
+
+    // Silence in: no echo or reverb tail of the earlier signal comes out.
+    juce::AudioBuffer<float> fromReset (2, 20000), fromPrepared (2, 20000);
+    fromReset.clear();
+    fromPrepared.clear();
+    processInBlocks (reset, fromReset, busy(), stoppedAt (124.0), 512);
+    processInBlocks (prepared, fromPrepared, busy(), stoppedAt (124.0), 512);
+    EXPECT_EQ (fromReset.getMagnitude (0, 20000), 0.0f);
+
+    auto a = before, b = before;
+    processInBlocks (reset, a, busy(), stoppedAt (124.0), 512);
+    processInBlocks (prepared, b, busy(), stoppedAt (124.0), 512);
+    expectSame (a, b);
+}
+
 TEST (EngineSkeleton, EmptyBlockMeasuresNothing)
 {
     yw::TindrelEngine engine;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TindrelEngine.h"
+#include "dsp/TindrelEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>

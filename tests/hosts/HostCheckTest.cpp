@@ -22,6 +22,13 @@ const char* const defaultPattern = "xx.xx.x.xx.x..x.";
 
 enum class Format { vst3, lv2 };
 
+// The bundles built here, unless the environment names others (an installed package's).
+juce::String bundlePath (const char* variable, const char* built)
+{
+    const auto* chosen = std::getenv (variable);
+    return chosen != nullptr ? chosen : built;
+}
+
 std::string formatName (const testing::TestParamInfo<Format>& info)
 {
     return info.param == Format::vst3 ? "VST3" : "LV2";
@@ -38,12 +45,12 @@ protected:
         if (GetParam() == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            format->findAllTypesForFile (found, YW_VST3_BUNDLE);
+            format->findAllTypesForFile (found, bundlePath ("YW_VST3_BUNDLE", YW_VST3_BUNDLE));
         }
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
-            format->searchPathsForPlugins (juce::FileSearchPath (juce::File (YW_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+            format->searchPathsForPlugins (juce::FileSearchPath (juce::File (bundlePath ("YW_LV2_BUNDLE", YW_LV2_BUNDLE)).getParentDirectory().getFullPathName()), true, false);
             format->findAllTypesForFile (found, YW_LV2_URI);
         }
 

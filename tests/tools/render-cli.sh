@@ -2,10 +2,7 @@
 # The render tool's command line: its parameter list, its state files and its answers to bad input.
 set -uo pipefail
 render="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+source "$(dirname "$0")/check.sh"
 
 "$render" --list-params > "$work/params.jsonl"
 check "lists 31 parameters" '[ "$(wc -l < "$work/params.jsonl")" -eq 31 ]'

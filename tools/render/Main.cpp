@@ -1,10 +1,12 @@
 // Renders a WAV file through the plug-in's processor, as a host would, with a simulated transport.
 
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "RenderOptions.h"
 #include "WaveformPlot.h"
 
 #include <iostream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -14,52 +16,66 @@ struct SimulatedTransport : juce::AudioPlayHead
     PositionInfo info;
 };
 
-juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+// Every output is written next to its target first; the targets are replaced only once all were written,
+// so a failed run leaves nothing behind.
+struct PendingOutput
 {
-    if (! file.existsAsFile())
-        throw UsageError { "cannot read " + file.getFullPathName() + ": no such file" };
+    juce::File target;
+    std::function<bool (std::unique_ptr<juce::OutputStream>)> write;
+};
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        throw UsageError { file.getFullPathName() + " is not a readable WAV file" };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw UsageError { file.getFullPathName() + " has " + juce::String (reader->numChannels) + " channels; mono or stereo expected" };
+void writeAll (const std::vector<PendingOutput>& outputs)
+{
+    std::vector<std::unique_ptr<juce::TemporaryFile>> written;
 
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
-    return audio;
+    for (const auto& output : outputs)
+    {
+        written.push_back (std::make_unique<juce::TemporaryFile> (output.target));
+        std::unique_ptr<juce::OutputStream> stream = written.back()->getFile().createOutputStream();
+        if (stream == nullptr || ! output.write (std::move (stream)))
+            throw UsageError { "cannot write " + output.target.getFullPathName() };
+    }
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+        if (! written[i]->overwriteTargetFileWithTemporary())
+            throw UsageError { "cannot write " + outputs[i].target.getFullPathName() };
 }
 
-// Writes next to the target and renames, so a failed run leaves no partial file behind.
-// The writer gets the stream and may take it over.
-void writeAtomically (const juce::File& target, const std::function<bool (std::unique_ptr<juce::OutputStream>)>& write)
+bool sameFile (const juce::File& a, const juce::File& b)
 {
-    const juce::TemporaryFile temporary (target);
-    std::unique_ptr<juce::OutputStream> stream = temporary.getFile().createOutputStream();
+    struct stat first, second;
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
-    if (stream == nullptr || ! write (std::move (stream)) || ! temporary.overwriteTargetFileWithTemporary())
-        throw UsageError { "cannot write " + target.getFullPathName() };
+// Checked before any audio is read, so a long render is not lost to a typing error in an output path.
+void checkOutputPaths (const RenderOptions& options)
+{
+    juce::Array<juce::File> targets { options.output };
+    for (const auto& optional : { options.stateToSave, options.plot })
+        if (optional != juce::File())
+            targets.add (optional);
+
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        const auto& target = targets.getReference (i);
+        const auto where = "cannot write " + target.getFullPathName() + ": ";
+
+        if (target.isDirectory())
+            throw UsageError { where + "it is a folder" };
+        if (! target.getParentDirectory().isDirectory())
+            throw UsageError { where + "no such folder " + target.getParentDirectory().getFullPathName() };
+        if (target == options.input || sameFile (target, options.input))
+            throw UsageError { where + "it is the input file" };
+        for (int j = 0; j < i; ++j)
+            if (target == targets[j] || sameFile (target, targets[j]))
+                throw UsageError { where + "it is named twice among the outputs" };
+    }
 }
 
 bool writeBytes (std::unique_ptr<juce::OutputStream> stream, const juce::MemoryBlock& bytes)
 {
     return stream->write (bytes.getData(), bytes.getSize());
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    writeAtomically (file, [&] (std::unique_ptr<juce::OutputStream> stream)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();  // now owned by the writer, which flushes it when it goes
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    });
 }
 
 void listParameters()
@@ -68,6 +84,12 @@ void listParameters()
     const auto& list = processor.getParameters();
     for (int i = 0; i < list.size(); ++i)
         std::cout << describeParameter (i, *dynamic_cast<juce::RangedAudioParameter*> (list[i])) << "\n";
+}
+
+void listPresets()
+{
+    for (const auto& preset : allPresets())
+        std::cout << preset.name << "\t" << preset.level << "\n";
 }
 
 void applySettings (YWTindrelProcessor& processor, const juce::StringPairArray& settings)
@@ -79,6 +101,41 @@ void applySettings (YWTindrelProcessor& processor, const juce::StringPairArray& 
             throw UsageError { "unknown parameter id '" + id + "' (see --list-params)" };
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (parseParameterValue (*parameter, settings[id])));
     }
+}
+
+void loadState (YWTindrelProcessor& processor, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (! file.existsAsFile())
+        throw UsageError { "cannot read state file " + path + (file.isDirectory() ? ": it is a folder" : ": no such file") };
+    // A saved state is a few kilobytes; anything far larger is not one.
+    if (file.getSize() > 1 << 20)
+        throw UsageError { "state file " + path + " is not a saved state (it is larger than 1 MB)" };
+
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        throw UsageError { "cannot read state file " + path };
+
+    juce::MemoryBlock before, after;
+    processor.getStateInformation (before);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.getStateInformation (after);
+
+    // The processor ignores a block it cannot accept, leaving its state as it was.
+    if (after == before && block != before)
+        throw UsageError { "state file " + path + " was not accepted: it is not a saved state of this plug-in" };
+}
+
+// What the plot says it shows: the preset (or the defaults), whether values were changed, and the tempo.
+juce::String describeSettings (const Preset* preset, const RenderOptions& options)
+{
+    auto text = preset != nullptr ? "Preset \"" + preset->name + "\"" : juce::String ("Default settings");
+    juce::StringArray changes;
+    for (const auto& id : options.settings.getAllKeys())
+        changes.add (id + "=" + options.settings[id]);
+    if (! changes.isEmpty())
+        text << " with " << changes.joinIntoString (", ");
+    return text + ", " + juce::String (options.bpm) + " bpm";
 }
 
 StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, double sampleRate)
@@ -99,21 +156,22 @@ StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, d
 
 int render (const RenderOptions& options)
 {
-    double sampleRate = 0.0;
-    auto audio = readWav (options.input, sampleRate);
-    const auto input = audio;
+    checkOutputPaths (options);
+    const auto* preset = options.preset.isNotEmpty() ? &findPreset (options.preset) : nullptr;
+
+    auto wav = readWavFile (options.input);
+    auto& audio = wav.samples;
+    const auto sampleRate = wav.sampleRate;
+    const auto input = options.plot != juce::File() ? audio : juce::AudioBuffer<float>();
     const int channels = audio.getNumChannels();
 
     YWTindrelProcessor processor;
 
     if (options.stateToLoad != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.stateToLoad.loadFileAsData (state))
-            throw UsageError { "cannot read state file " + options.stateToLoad.getFullPathName() };
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-    }
+        loadState (processor, options.stateToLoad);
 
+    if (preset != nullptr)
+        applyPreset (processor, *preset);
     applySettings (processor, options.settings);
 
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -161,22 +219,30 @@ int render (const RenderOptions& options)
             sumOfSquares += (double) samples[i] * samples[i];
     }
 
-    writeWav (options.output, audio, sampleRate);
+    std::vector<PendingOutput> outputs;
+    outputs.push_back ({ options.output, [&] (auto stream) { return writeWav (std::move (stream), audio, sampleRate, options.format); } });
 
+    juce::MemoryBlock state;
     if (options.stateToSave != juce::File())
     {
-        juce::MemoryBlock state;
         processor.getStateInformation (state);
-        writeAtomically (options.stateToSave, [&] (auto stream) { return writeBytes (std::move (stream), state); });
+        outputs.push_back ({ options.stateToSave, [&] (auto stream) { return writeBytes (std::move (stream), state); } });
     }
 
+    juce::MemoryOutputStream png;
     if (options.plot != juce::File())
     {
-        const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate));
-        juce::MemoryOutputStream png;
+        const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate),
+                                               describeSettings (preset, options));
         juce::PNGImageFormat().writeImageToStream (image, png);
-        writeAtomically (options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); });
+        outputs.push_back ({ options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
     }
+
+    writeAll (outputs);
+
+    if (const auto clipped = options.format == OutputFormat::float32 ? 0 : countClippedSamples (audio); clipped > 0)
+        std::cerr << "tindrel-render: " << clipped << " samples beyond full scale were clipped in "
+                  << options.output.getFileName() << " (--bits 32f keeps them)\n";
 
     const auto duration = audio.getNumSamples() / sampleRate;
     const auto rms = std::sqrt (sumOfSquares / juce::jmax (1, audio.getNumSamples() * channels));
@@ -195,11 +261,20 @@ int main (int argc, char* argv[])
 
     try
     {
-        const auto options = parseRenderOptions (juce::StringArray (argv + 1, argc - 1));
+        juce::StringArray args;
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+        const auto options = parseRenderOptions (args);
 
         if (options.listParameters)
         {
             listParameters();
+            return 0;
+        }
+
+        if (options.listPresets)
+        {
+            listPresets();
             return 0;
         }
 

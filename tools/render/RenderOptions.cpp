@@ -16,6 +16,17 @@ double tidy (float value)
     return std::round ((double) value * 1.0e6) / 1.0e6;
 }
 
+OutputFormat parseOutputFormat (const juce::String& text)
+{
+    if (text == "16")
+        return OutputFormat::int16;
+    if (text == "24")
+        return OutputFormat::int24;
+    if (text == "32f")
+        return OutputFormat::float32;
+    throw UsageError { "--bits takes 16, 24 or 32f, got '" + text + "'" };
+}
+
 juce::String nextValue (const juce::StringArray& args, int& i)
 {
     if (i + 1 >= args.size())
@@ -28,6 +39,7 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
 {
     RenderOptions options;
     juce::StringArray files;
+    double blockSize = options.blockSize;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -35,6 +47,10 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
 
         if (arg == "--list-params")
             options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--preset")
+            options.preset = nextValue (args, i);
         else if (arg == "--bpm")
             options.bpm = parseNumber (nextValue (args, i), "--bpm");
         else if (arg == "--start-beat")
@@ -42,7 +58,9 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
         else if (arg == "--stopped")
             options.playing = false;
         else if (arg == "--block")
-            options.blockSize = (int) parseNumber (nextValue (args, i), "--block");
+            blockSize = parseNumber (nextValue (args, i), "--block");
+        else if (arg == "--bits")
+            options.format = parseOutputFormat (nextValue (args, i));
         else if (arg == "--state")
             options.stateToLoad = juce::File::getCurrentWorkingDirectory().getChildFile (nextValue (args, i));
         else if (arg == "--save-state")
@@ -63,17 +81,21 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
             files.add (arg);
     }
 
-    if (options.listParameters)
+    if (options.listParameters || options.listPresets)
         return options;
 
     if (files.size() != 2)
         throw UsageError { "usage: tindrel-render IN.wav OUT.wav [--bpm 124] [--start-beat 0] [--stopped] [--block 512] "
-                           "[--set id=value ...] [--state FILE] [--save-state FILE] [--plot FILE.png]" };
+                           "[--bits 16|24|32f] [--preset NAME] [--set id=value ...] [--state FILE] [--save-state FILE] [--plot FILE.png]" };
 
-    if (options.bpm <= 0.0 || options.bpm > 999.0)
-        throw UsageError { "--bpm must be between 0 and 999" };
-    if (options.blockSize < 1 || options.blockSize > 65536)
+    if (! (options.bpm > 0.0 && options.bpm <= 999.0))
+        throw UsageError { "--bpm must be above 0 and at most 999" };
+    // Beyond a billion beats a double no longer resolves one sample's step.
+    if (! (std::abs (options.startBeat) <= 1.0e9))
+        throw UsageError { "--start-beat must be between -1e9 and 1e9" };
+    if (! (blockSize >= 1 && blockSize <= 65536))
         throw UsageError { "--block must be between 1 and 65536" };
+    options.blockSize = (int) blockSize;
 
     options.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
     options.output = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "WavFile.h"
 
-#include <optional>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // Command-line settings of one render, parsed and checked before any audio is touched.
 struct RenderOptions
@@ -12,9 +12,12 @@ struct RenderOptions
     double startBeat = 0.0;
     bool playing = true;
     int blockSize = 512;
+    OutputFormat format = OutputFormat::float32;
+    juce::String preset;             // applied before the settings, which override its values
     juce::StringPairArray settings;  // parameter id -> value text as typed
     juce::File stateToLoad, stateToSave, plot;
     bool listParameters = false;
+    bool listPresets = false;
 };
 
 // Thrown for bad input; the message is the one-line explanation shown to the user.

@@ -66,7 +66,7 @@ void drawGrid (juce::Graphics& g, const StepGrid& grid, int numSamples, juce::Re
 }
 
 juce::Image plotBeforeAndAfter (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after,
-                                const StepGrid& grid, int width, int height)
+                                const StepGrid& grid, const juce::String& title, int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
@@ -74,14 +74,19 @@ juce::Image plotBeforeAndAfter (const juce::AudioBuffer<float>& before, const ju
 
     auto bounds = image.getBounds().toFloat().reduced (12.0f);
     const auto labelHeight = 18.0f;
+
+    g.setColour (afterColour);
+    g.setFont (juce::Font (16.0f, juce::Font::bold));
+    g.drawText (title, bounds.withHeight (labelHeight), juce::Justification::centredRight);
+
     const auto laneHeight = (bounds.getHeight() - 2.0f * labelHeight - 12.0f) / 2.0f;
 
-    for (const auto& [buffer, title, colour] : { std::tuple { &before, "Input", beforeColour },
+    for (const auto& [buffer, laneTitle, colour] : { std::tuple { &before, "Input", beforeColour },
                                                  std::tuple { &after, "Output", afterColour } })
     {
         g.setColour (colour);
         g.setFont (14.0f);
-        g.drawText (title, bounds.removeFromTop (labelHeight), juce::Justification::centredLeft);
+        g.drawText (laneTitle, bounds.removeFromTop (labelHeight), juce::Justification::centredLeft);
 
         const auto area = bounds.removeFromTop (laneHeight);
         g.setColour (lane);

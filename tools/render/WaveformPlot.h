@@ -13,6 +13,7 @@ struct StepGrid
     std::array<bool, 16> steps {};
 };
 
-// Draws the input above the output, with every step of the pattern marked and the closed ones shaded.
+// Draws the input above the output, with every step of the pattern marked and the closed ones shaded,
+// and the title (what settings made the output) above them on the right.
 juce::Image plotBeforeAndAfter (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after,
-                                const StepGrid& grid, int width = 1600, int height = 600);
+                                const StepGrid& grid, const juce::String& title, int width = 1600, int height = 600);

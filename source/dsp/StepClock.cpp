@@ -1,4 +1,5 @@
 #include "StepClock.h"
+#include "ControlCurves.h"
 
 #include <algorithm>
 
@@ -6,13 +7,9 @@ namespace yw
 {
 namespace
 {
-    // Step length in quarter notes per chop rate; at "OFF" the clock keeps counting sixteenths instead,
-    // so the first entry is never read.
-    constexpr double chopBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
-
     double stepLengthFor (int rate, bool triplet) noexcept
     {
-        const double straight = rate < 1 ? 0.25 : chopBeats[std::min (rate, 4)];
+        const double straight = rate < 1 ? curves::offStepBeats : curves::chopStepBeats[std::min (rate, 4)];
         return triplet ? straight * 0.6666666666666666 : straight;
     }
 }

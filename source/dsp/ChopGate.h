@@ -1,0 +1,28 @@
+#pragma once
+
+#include "EngineParams.h"
+#include "StepClock.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace yw
+{
+// Opens and closes the voice on the pattern's steps, with exponential attack and release and a depth that
+// sets how far a closed step closes.
+class ChopGate
+{
+public:
+    void prepare (double sampleRate);
+    void reset();
+
+    // Multiplies the block by the gate's gain, in place; returns the step of the block's last sample.
+    int process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, const StepClock& clock);
+
+    float getEnvelope() const noexcept { return envelope; }
+
+private:
+    float sampleRate = 44100.0f;
+    float envelope = 1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother;
+};
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// How control values turn into musical and physical quantities: shared by the engine, the parameter texts
+// and the render tool, and printed by `tindrel-render --list-params` so the page's copies can be checked.
+namespace yw::curves
+{
+// Step length in quarter notes per chop rate ("OFF", "1/4", "1/8", "1/16", "1/32"). At "OFF" the gate stays
+// open and the clock counts sixteenths instead, so the published step keeps moving.
+inline constexpr double chopStepBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
+inline constexpr double offStepBeats = 0.25;
+
+// Echo length in quarter notes per delay division ("1/16", "1/8", "1/8D", "1/4", "1/4D").
+inline constexpr double delayBeats[] = { 0.25, 0.5, 0.75, 1.0, 1.5 };
+
+// The filter control leaves the filter out within the dead zone around its centre and fades it fully in
+// over the next fadeWidth to either side.
+inline constexpr float filterDeadZone = 0.03f;
+inline constexpr float filterFadeWidth = 0.07f;
+
+inline float filterAmount (float setting) noexcept
+{
+    return std::clamp ((std::abs (setting) - filterDeadZone) / filterFadeWidth, 0.0f, 1.0f);
+}
+
+// Left of centre a low-pass from 20 kHz down to 200 Hz, right of it a high-pass from 20 Hz up to 4 kHz.
+inline float lowPassCutoffHz (float setting) noexcept
+{
+    return 20000.0f * std::pow (0.01f, std::max (-setting, 0.0f));
+}
+
+inline float highPassCutoffHz (float setting) noexcept
+{
+    return 20.0f * std::pow (200.0f, std::max (setting, 0.0f));
+}
+}

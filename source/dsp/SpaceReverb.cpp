@@ -1,0 +1,40 @@
+#include "SpaceReverb.h"
+
+namespace yw
+{
+void SpaceReverb::prepare (double sampleRate)
+{
+    reverb.setSampleRate (sampleRate);
+    reset();
+}
+
+void SpaceReverb::reset()
+{
+    reverb.reset();
+}
+
+void SpaceReverb::process (const juce::dsp::AudioBlock<float>& block, float amount)
+{
+    juce::Reverb::Parameters settings;
+    settings.roomSize = 0.4f + 0.55f * amount;
+    settings.damping = 0.45f;
+    settings.wetLevel = 0.55f * amount;
+    // juce::Reverb doubles its dry level internally: 0.5 lets the path through at unity, so switching the
+    // reverb in above the threshold does not make the whole effect path 6 dB louder.
+    settings.dryLevel = 0.5f;
+    settings.width = 1.0f;
+    settings.freezeMode = 0.0f;
+    reverb.setParameters (settings);
+
+    // Below the threshold the reverb does not run: its tail and its ramps stand still until it rises again.
+    if (amount <= 0.001f)
+        return;
+
+    const auto numSamples = (int) block.getNumSamples();
+
+    if (block.getNumChannels() >= 2)
+        reverb.processStereo (block.getChannelPointer (0), block.getChannelPointer (1), numSamples);
+    else if (block.getNumChannels() == 1)
+        reverb.processMono (block.getChannelPointer (0), numSamples);
+}
+}

@@ -1,0 +1,137 @@
+#include "TindrelEngine.h"
+
+namespace yw
+{
+namespace
+{
+    double beatsPerSampleAt (double bpm, double sampleRate)
+    {
+        return StepClock::limitTempo (bpm) / 60.0 / sampleRate;
+    }
+
+    // The first numSamples samples of the buffer's first numChannels channels, from `start` on.
+    juce::dsp::AudioBlock<float> blockOf (juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples)
+    {
+        return { buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) start, (size_t) numSamples };
+    }
+}
+
+void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+{
+    sampleRate = newSampleRate;
+
+    dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+    wetBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize),
+                                        (juce::uint32) juce::jmax (0, numChannels) };
+    gate.prepare (sampleRate);
+    filter.prepare (spec);
+    delay.prepare (spec);
+    reverb.prepare (sampleRate);
+    output.prepare (sampleRate);
+    reset();
+}
+
+void TindrelEngine::reset()
+{
+    gate.reset();
+    filter.reset();
+    delay.reset();
+    reverb.reset();
+    output.reset();
+    freeRunBeat = 0.0;
+}
+
+BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const EngineParams& params, const HostTiming& timing)
+{
+    // The decaying tails of the filter, delay and reverb would otherwise fall into denormals and slow down.
+    juce::ScopedNoDenormals noDenormals;
+
+    const int capacity = dryBuffer.getNumSamples();
+    const int numChannels = capacity > 0 ? juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()) : 0;
+    const int numSamples = buffer.getNumSamples();
+
+    // Without channels nothing is copied, so the whole block can run as one slice.
+    const int sliceLength = numChannels > 0 ? capacity : juce::jmax (numSamples, 1);
+
+    const double beatsPerSample = beatsPerSampleAt (timing.bpm, sampleRate);
+    const double startBeat = timing.playing ? timing.ppq : freeRunBeat;
+
+    // Advanced while the host plays too, so a stopping transport continues from where it ended.
+    freeRunBeat = startBeat + beatsPerSample * numSamples;
+
+    SliceMeasure measure;
+
+    // A block of 0 samples still runs once, so the stages take their new targets. Each slice's start is
+    // worked out from the block's, so slicing adds no drift to the clock.
+    for (int start = 0; start == 0 || start < numSamples; start += sliceLength)
+    {
+        const int length = juce::jmin (sliceLength, numSamples - start);
+        const StepClock clock (startBeat + start * beatsPerSample, beatsPerSample, params.rate, params.triplet, params.swing);
+        const bool inputIsSilent = buffer.hasBeenCleared();
+        processSlice (blockOf (buffer, numChannels, start, length), inputIsSilent, params,
+                      StepClock::limitTempo (timing.bpm), clock, measure);
+    }
+
+    BlockMeters meters;
+    meters.step = measure.step;
+    const int measured = juce::jmin (numChannels, 2);
+
+    for (int c = 0; c < measured && numSamples > 0; ++c)
+    {
+        meters.peak[(size_t) c] = measure.peak[(size_t) c];
+        meters.rms[(size_t) c] = (float) std::sqrt (measure.sumOfSquares[(size_t) c] / numSamples);
+    }
+
+    if (numChannels == 1)
+    {
+        meters.peak[1] = meters.peak[0];
+        meters.rms[1] = meters.rms[0];
+    }
+
+    return meters;
+}
+
+void TindrelEngine::processSlice (const juce::dsp::AudioBlock<float>& slice, bool inputIsSilent, const EngineParams& params,
+                                  double tempo, const StepClock& clock, SliceMeasure& measure)
+{
+    const auto numChannels = (int) slice.getNumChannels();
+    const auto numSamples = (int) slice.getNumSamples();
+    const auto dry = blockOf (dryBuffer, numChannels, 0, numSamples);
+    const auto wet = blockOf (wetBuffer, numChannels, 0, numSamples);
+
+    if (inputIsSilent)
+        dry.clear();
+    else
+        dry.copyFrom (slice);
+
+    const int lastStep = gate.process (slice, params, clock);
+
+    if (numSamples > 0)
+        measure.step = lastStep;
+
+    wet.copyFrom (slice);
+    drive.process (wet, params.drive);
+    filter.process (wet, params.filterSetting);
+    delay.process (wet, params.delayAmount, params.delayDivision, tempo);
+    reverb.process (wet, params.reverbAmount);
+    output.process (slice, wet, dry, params);
+
+    for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
+    {
+        const float* samples = slice.getChannelPointer ((size_t) c);
+        float peak = measure.peak[(size_t) c];
+        double sum = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            peak = juce::jmax (peak, std::abs (samples[i]));
+            sum += (double) (samples[i] * samples[i]);
+        }
+
+        measure.peak[(size_t) c] = peak;
+        measure.sumOfSquares[(size_t) c] += sum;
+    }
+}
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "BipolarFilter.h"
+#include "ChopGate.h"
+#include "Drive.h"
+#include "EngineParams.h"
+#include "OutputStage.h"
+#include "SpaceReverb.h"
+#include "StepClock.h"
+#include "TempoDelay.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace yw
+{
+// The host's transport as seen at the start of a block.
+struct HostTiming
+{
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool playing = false;
+};
+
+// What one block measured on its output, for the editor's meters.
+struct BlockMeters
+{
+    std::array<float, 2> peak {};
+    std::array<float, 2> rms {};
+    int step = 0;
+};
+
+// The whole signal path of one block: the gate on the host's buffer, then drive, filter, delay and reverb on
+// a copy of it, then the mix back into the host's buffer and the meters.
+class TindrelEngine
+{
+public:
+    void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
+
+    // Silences every tail and opens the gate, keeping the buffers and the settings.
+    void reset();
+
+    // Processes the buffer in place. Blocks longer than the prepared size are run in slices.
+    BlockMeters process (juce::AudioBuffer<float>& buffer, const EngineParams& params, const HostTiming& timing);
+
+    int getPreparedBlockSize() const noexcept { return dryBuffer.getNumSamples(); }
+    int getPreparedChannels() const noexcept  { return dryBuffer.getNumChannels(); }
+    double getFreeRunBeat() const noexcept    { return freeRunBeat; }
+    float getGateEnvelope() const noexcept    { return gate.getEnvelope(); }
+
+private:
+    struct SliceMeasure
+    {
+        std::array<float, 2> peak {};
+        std::array<double, 2> sumOfSquares {};
+        int step = 0;
+    };
+
+    void processSlice (const juce::dsp::AudioBlock<float>& slice, bool inputIsSilent, const EngineParams& params,
+                       double tempo, const StepClock& clock, SliceMeasure& measure);
+
+    double sampleRate = 44100.0;
+    double freeRunBeat = 0.0;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> wetBuffer;
+    ChopGate gate;
+    Drive drive;
+    BipolarFilter filter;
+    TempoDelay delay;
+    SpaceReverb reverb;
+    OutputStage output;
+};
+}

@@ -8,10 +8,12 @@ source scripts/install-helpers.sh
 
 packages=(
     # build
-    juce-modules-source cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev
+    juce-modules-source cmake ninja-build pkg-config g++ patch libgtest-dev libbenchmark-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # hosts, display and sound for the demo and the tests
     jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
+    # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
+    liblilv-dev lv2-dev sordi
     # the page's build and browser tests
     chromium librsvg2-bin
     # the Debian package and its checks

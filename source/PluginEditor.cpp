@@ -9,6 +9,11 @@ namespace
     constexpr int maximumHeight = 1000;
     constexpr int meterPeriodMs = 33;
 
+    // Shown until the page draws, and behind the line that says the page could not be shown.
+    const juce::Colour panelColour { 0xff0d0b12 };
+    const juce::Colour failureTextColour { 0xffd8d2e6 };
+    const char* const failureText = "No se pudo abrir la interfaz. Cierra y abre el plugin.";
+
     // The last height the page asked for, kept with the preferences so that the next editor opens
     // at the page's height: a resize soon after opening can reach a host while it is still embedding
     // or already closing the window.
@@ -107,6 +112,8 @@ yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
     auto options = Options {}
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
+        .withBackgroundColour (panelColour)
+        .withFailureText (juce::String::fromUTF8 (failureText), failureTextColour)
         .withResourceProvider ([] (const juce::String& path) { return yw::ui::pageResource (path); })
         .withNativeFunction ("ywResize", [this] (const juce::Array<juce::var>& arguments, auto complete)
         {

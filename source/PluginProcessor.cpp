@@ -48,6 +48,7 @@ const juce::String YWTindrelProcessor::getName() const
 
 void YWTindrelProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    nextHostSample.reset();
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock,
                     juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
 }
@@ -68,15 +69,17 @@ void YWTindrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    const auto timing = readHostTiming();
+    const auto timing = readHostTiming (buffer.getNumSamples());
     const auto meters = engine.process (buffer, readEngineParams(), timing);
     publishMeters (meters, timing.bpm);
 }
 
-yw::HostTiming YWTindrelProcessor::readHostTiming() const
+yw::HostTiming YWTindrelProcessor::readHostTiming (int numSamples)
 {
     yw::HostTiming timing;
     timing.bpm = meterBpm.load();
+    std::optional<juce::int64> hostSample;
+    bool hostStopped = false;
 
     if (auto* host = getPlayHead())
     {
@@ -92,17 +95,35 @@ yw::HostTiming YWTindrelProcessor::readHostTiming() const
                     timing.ppq = *ppq;
                     timing.playing = true;
                 }
-                // Some hosts (jalv through the LV2 wrapper, for one) give their place in samples but never in
-                // beats, and only in the blocks where the transport changed; the blocks between them run on
-                // from this position by themselves.
+                // Some hosts give their place in samples but never in beats. A new place (a start or a
+                // relocation) sets the beat from the sample time at the current tempo; a place that runs on from
+                // the last block lets the clock run on by itself, so a change of tempo never makes the beat jump.
                 else if (const auto samples = position->getTimeInSamples(); samples && getSampleRate() > 0.0)
                 {
-                    timing.ppq = (double) *samples / getSampleRate() * timing.bpm / 60.0;
-                    timing.playing = true;
+                    hostSample = *samples;
+
+                    if (*samples != nextHostSample)
+                    {
+                        timing.ppq = (double) *samples / getSampleRate() * timing.bpm / 60.0;
+                        timing.playing = true;
+                    }
                 }
+            }
+            else
+            {
+                hostStopped = true;
             }
         }
     }
+
+    // Blocks without any position (some hosts send one only when their transport changes) still count, so
+    // the next sample time they give is recognised as running on.
+    if (hostStopped)
+        nextHostSample.reset();
+    else if (hostSample)
+        nextHostSample = *hostSample + numSamples;
+    else if (nextHostSample)
+        *nextHostSample += numSamples;
 
     return timing;
 }
@@ -159,7 +180,8 @@ bool YWTindrelProcessor::hasEditor() const { return true; }
 int YWTindrelProcessor::getNumPrograms() { return 1; }
 int YWTindrelProcessor::getCurrentProgram() { return 0; }
 void YWTindrelProcessor::setCurrentProgram (int) {}
-const juce::String YWTindrelProcessor::getProgramName (int) { return {}; }
+// Hosts list programs by name, and a blank entry reads as a fault; the one program is the plug-in's own.
+const juce::String YWTindrelProcessor::getProgramName (int) { return "Default"; }
 void YWTindrelProcessor::changeProgramName (int, const juce::String&) {}
 
 void YWTindrelProcessor::getStateInformation (juce::MemoryBlock& destData)

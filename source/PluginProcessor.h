@@ -4,6 +4,7 @@
 #include "dsp/TindrelEngine.h"
 
 #include <atomic>
+#include <optional>
 
 class YWTindrelProcessor : public juce::AudioProcessor
 {
@@ -42,7 +43,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    yw::HostTiming readHostTiming() const;
+    yw::HostTiming readHostTiming (int numSamples);
     yw::EngineParams readEngineParams() const;
     void publishMeters (const yw::BlockMeters& meters, double hostBpm);
     void keepValuesOfMissingParameters (juce::ValueTree& restored) const;
@@ -65,6 +66,9 @@ private:
     std::atomic<float>* swingParam = nullptr;
     std::atomic<float>* tripletParam = nullptr;
     std::array<std::atomic<float>*, yw::params::numSteps> stepParams {};
+
+    // Where the host's sample time would stand at the next block if its transport runs on.
+    std::optional<juce::int64> nextHostSample;
 
 public:
     // Written by the audio thread, taken by the editor's timer.

@@ -1,5 +1,5 @@
 #include "WebBrowserComponent.h"
-#include "HelperWebView.h"
+#include "linux/HelperWebView.h"
 
 namespace yw::web
 {
@@ -11,23 +11,6 @@ namespace
     // The page's library expects every one of these lists, even when empty.
     const char* const initialisationLists[] = { "__juce__platform", "__juce__functions", "__juce__registeredGlobalEventIds",
                                                 "__juce__sliders", "__juce__toggles", "__juce__comboBoxes" };
-
-    // The web view can only start once the component is on screen, which any ancestor may change.
-    class ShowingWatcher : public juce::ComponentMovementWatcher
-    {
-    public:
-        ShowingWatcher (juce::Component& c, std::function<void()> onChange)
-            : ComponentMovementWatcher (&c), changed (std::move (onChange)) {}
-
-        void componentMovedOrResized (bool, bool) override {}
-        void componentPeerChanged() override { changed(); }
-        void componentVisibilityChanged() override { changed(); }
-
-        using ComponentMovementWatcher::componentVisibilityChanged;
-
-    private:
-        std::function<void()> changed;
-    };
 
     juce::var& listNamed (juce::DynamicObject& data, const juce::String& name)
     {
@@ -90,11 +73,25 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withWebViewLifetimeLi
     return copy;
 }
 
+WebBrowserComponent::Options WebBrowserComponent::Options::withBackgroundColour (juce::Colour colour) const
+{
+    auto copy = *this;
+    copy.backgroundColour = colour;
+    return copy;
+}
+
+WebBrowserComponent::Options WebBrowserComponent::Options::withFailureText (const juce::String& text, juce::Colour colour) const
+{
+    auto copy = *this;
+    copy.failureText = text;
+    copy.failureTextColour = colour;
+    return copy;
+}
+
 //==============================================================================
 WebBrowserComponent::WebBrowserComponent (const Options& optionsIn)
     : options (optionsIn),
-      transport (createHelperWebView (*this)),
-      showingWatcher (std::make_unique<ShowingWatcher> (*this, [this] { transport->showingChanged (isShowing()); }))
+      transport (createHelperWebView (*this))
 {
     setOpaque (true);
 
@@ -107,7 +104,6 @@ WebBrowserComponent::~WebBrowserComponent()
     for (auto* listener : options.getLifetimeListeners())
         listener->webViewDestructed (this);
 
-    showingWatcher.reset();
     transport.reset();
 }
 
@@ -133,17 +129,23 @@ void WebBrowserComponent::emitEvent (const juce::String& eventId, const juce::va
     transport->emitEvent (eventId, juce::JSON::toString (object, true));
 }
 
-void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+int WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
 {
     if (callback == nullptr)
     {
         transport->evaluateJavascript (script, -1);
-        return;
+        return -1;
     }
 
     const auto id = nextEvaluationId++;
     pendingEvaluations[id] = std::move (callback);
     transport->evaluateJavascript (script, id);
+    return id;
+}
+
+void WebBrowserComponent::abandonEvaluation (int evaluationId)
+{
+    pendingEvaluations.erase (evaluationId);
 }
 
 void WebBrowserComponent::handleEvaluationResult (int requestId, EvaluationResult result)
@@ -266,14 +268,13 @@ void WebBrowserComponent::resized()
 
 void WebBrowserComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0d0b12));
+    g.fillAll (options.getBackgroundColour());
 
     if (failed)
     {
-        g.setColour (juce::Colour (0xffd8d2e6));
+        g.setColour (options.getFailureTextColour());
         g.setFont (18.0f);
-        g.drawFittedText (juce::String::fromUTF8 ("No se pudo abrir la interfaz. Cierra y abre el plugin."),
-                          getLocalBounds().reduced (40), juce::Justification::centred, 2);
+        g.drawFittedText (options.getFailureText(), getLocalBounds().reduced (40), juce::Justification::centred, 2);
     }
 }
 

@@ -40,8 +40,6 @@ public:
     virtual void emitEvent (const juce::String& eventId, const juce::String& json) = 0;
     // A result comes back through WebBrowserComponent::handleEvaluationResult under resultId; -1 asks for none.
     virtual void evaluateJavascript (const juce::String& script, int resultId) = 0;
-    // The browser component became visible on screen, or stopped being so.
-    virtual void showingChanged (bool /*isShowing*/) {}
 };
 
 class WebBrowserComponent : public juce::Component
@@ -70,6 +68,10 @@ public:
         Options withInitialisationData (const juce::String& name, const juce::var& value) const;
         Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const;
         Options withOptionsFrom (OptionsBuilder<Options>& builder) const { return builder.buildOptions (*this); }
+        // What the component shows where the page is not (yet) drawn, and the line it shows when the
+        // page cannot be shown at all.
+        Options withBackgroundColour (juce::Colour colour) const;
+        Options withFailureText (const juce::String& text, juce::Colour colour) const;
 
         bool getNativeIntegrationsEnabled() const { return nativeIntegrationEnabled; }
         bool getKeepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
@@ -79,6 +81,9 @@ public:
         const auto& getEventListeners() const { return eventListeners; }
         const auto& getInitialisationData() const { return initialisationData; }
         const auto& getLifetimeListeners() const { return lifetimeListeners; }
+        juce::Colour getBackgroundColour() const { return backgroundColour; }
+        const juce::String& getFailureText() const { return failureText; }
+        juce::Colour getFailureTextColour() const { return failureTextColour; }
 
     private:
         bool nativeIntegrationEnabled = false;
@@ -89,6 +94,9 @@ public:
         std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
         std::vector<std::pair<juce::String, juce::var>> initialisationData;
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
+        juce::Colour backgroundColour { juce::Colours::black };
+        juce::String failureText;
+        juce::Colour failureTextColour { juce::Colours::white };
     };
 
     class EvaluationResult
@@ -116,7 +124,12 @@ public:
 
     void goToURL (const juce::String& url);
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
-    void evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
+
+    // Runs a script in the page; its result, or an error, reaches the callback once, on the message
+    // thread, unless the browser goes first. A caller that stops waiting hands the returned id to
+    // abandonEvaluation(), and a result that comes later is dropped. Returns -1 without a callback.
+    int evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
+    void abandonEvaluation (int evaluationId);
 
     // Replaces the helper-process web view by another page end, for a host without a display or a test.
     void setTransport (std::unique_ptr<WebViewTransport> newTransport);
@@ -128,11 +141,12 @@ public:
 
     // The script that defines window.__JUCE__ before the page's own scripts run.
     juce::String getUserScript() const;
+    juce::Colour getBackgroundColour() const { return options.getBackgroundColour(); }
 
     void resized() override;
     void paint (juce::Graphics&) override;
 
-    // Called by the helper-process web view when it gives up, so the component can say so.
+    // Called by the web view when it cannot show the page, or can again, so the component can say so.
     void showFailure (bool failed);
 
 private:
@@ -141,7 +155,6 @@ private:
 
     Options options;
     std::unique_ptr<WebViewTransport> transport;
-    std::unique_ptr<juce::ComponentMovementWatcher> showingWatcher;
     juce::String currentURL;
     std::map<int, EvaluationCallback> pendingEvaluations;
     int nextEvaluationId = 0;

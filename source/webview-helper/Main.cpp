@@ -2,7 +2,8 @@
 // It shows the page in a GtkPlug that the editor embeds, asks the editor for every file of the
 // custom scheme and passes messages both ways over the socket on descriptor 3.
 
-#include "../web/HelperProtocol.h"
+#include "../web/linux/HelperProtocol.h"
+#include "../web/linux/LatestValueQueue.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ Helper helper;
 
 void quit()
 {
+    // Before the main loop runs there is nothing to leave, and nothing to clean up either.
+    if (gtk_main_level() == 0)
+        _exit (0);
+
     gtk_main_quit();
 }
 
@@ -76,7 +82,7 @@ void answerResourceRequest (WebKitURISchemeRequest* request)
     sendToEditor (protocol::FrameWriter (protocol::Type::resourceRequest).u32 (id).text (path).finish());
 }
 
-void finishResourceRequest (protocol::FrameFields fields)
+void finishResourceRequest (protocol::FrameFields& fields)
 {
     const auto id = fields.u32();
     const auto found = fields.u8() != 0;
@@ -148,49 +154,34 @@ void evaluate (std::int32_t resultId, const std::string& script)
 struct Evaluation
 {
     std::int32_t resultId;
-    std::string key;
     std::string script;
 };
 
 void handleFrames()
 {
     // Everything that piled up is handled together; of the latest-value scripts only the newest of each key runs.
-    std::vector<Evaluation> evaluations;
+    yw::web::LatestValueQueue<Evaluation> evaluations;
 
     auto runEvaluations = [&evaluations]
     {
-        for (auto& e : evaluations)
-            evaluate (e.resultId, e.script);
-
-        evaluations.clear();
+        for (; ! evaluations.empty(); evaluations.popFront())
+            evaluate (evaluations.front().resultId, evaluations.front().script);
     };
 
     while (auto frame = helper.incoming.next())
     {
-        auto fields = frame->fields();
+        auto& fields = frame->fields;
 
         switch (frame->type)
         {
             case protocol::Type::evaluate:
             {
-                Evaluation e { fields.i32(), fields.text(), fields.text() };
+                const auto resultId = fields.i32();
+                auto key = fields.text();
+                auto script = fields.text();
 
-                if (! fields.ok())
-                    break;
-
-                if (! e.key.empty())
-                {
-                    bool replaced = false;
-
-                    for (auto& waiting : evaluations)
-                        if (waiting.key == e.key)
-                            waiting = e, replaced = true;
-
-                    if (replaced)
-                        break;
-                }
-
-                evaluations.push_back (std::move (e));
+                if (fields.ok())
+                    evaluations.push (std::move (key), { resultId, std::move (script) });
                 break;
             }
 
@@ -219,7 +210,11 @@ void handleFrames()
                 quit();
                 return;
 
-            default:
+            // Frames for the editor never come to the helper.
+            case protocol::Type::plugId:
+            case protocol::Type::pageMessage:
+            case protocol::Type::resourceRequest:
+            case protocol::Type::evaluationResult:
                 break;
         }
     }
@@ -292,6 +287,13 @@ int main (int argc, char** argv)
     fcntl (editorSocket, F_SETFL, fcntl (editorSocket, F_GETFL) | O_NONBLOCK);
     signal (SIGPIPE, SIG_IGN);
 
+    // The editor names the colour to show until the page draws, as --background=#RRGGBB.
+    GdkRGBA background { 0.0, 0.0, 0.0, 1.0 };
+
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--background=", 13) == 0)
+            gdk_rgba_parse (&background, argv[i] + 13);
+
     // Software rendering costs about half as much without the DMA-BUF renderer.
     setenv ("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
 
@@ -313,7 +315,6 @@ int main (int argc, char** argv)
                                                  nullptr));
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
 
-    GdkRGBA background { 0x0d / 255.0, 0x0b / 255.0, 0x12 / 255.0, 1.0 };
     webkit_web_view_set_background_color (helper.view, &background);
 
     auto* plug = gtk_plug_new (0);

@@ -1,5 +1,6 @@
 #include "PageDouble.h"
-#include "web/HelperProtocol.h"
+#include "web/linux/HelperProtocol.h"
+#include "web/linux/LatestValueQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,21 @@ TEST (Bridge, ScriptResultsReachTheirCallerOnce)
     EXPECT_EQ (results, std::vector<juce::String> { "2" });
 }
 
+TEST (Bridge, AResultForACallerThatGaveUpIsDropped)
+{
+    WebBrowserComponent browser (WebBrowserComponent::Options {});
+    auto page = attachPageDouble (browser);
+    int answered = 0;
+
+    const auto abandoned = browser.evaluateJavascript ("slow()", [&answered] (auto) { ++answered; });
+    const auto kept = browser.evaluateJavascript ("fast()", [&answered] (auto) { answered += 10; });
+    browser.abandonEvaluation (abandoned);
+
+    browser.handleEvaluationResult (abandoned, WebBrowserComponent::EvaluationResult::success (1));
+    browser.handleEvaluationResult (kept, WebBrowserComponent::EvaluationResult::success (2));
+    EXPECT_EQ (answered, 10);
+}
+
 TEST (Bridge, BackendScriptQuotesEverythingAJavascriptStringCannotHold)
 {
     const struct { const char* text; const char* quoted; } cases[] = {
@@ -172,16 +188,16 @@ TEST (HelperProtocol, FramesSurvivePartialReadsBurstsAndLargeBodies)
 
         ASSERT_FALSE (reader.broken());
         ASSERT_EQ (frames.size(), 102u) << pieceSize;
-        EXPECT_EQ (frames[0].fields().u64(), 0x1234567890abcdefull);
+        EXPECT_EQ (frames[0].fields.u64(), 0x1234567890abcdefull);
 
-        auto resource = frames[1].fields();
+        auto resource = frames[1].fields;
         EXPECT_EQ (resource.u32(), 9u);
         EXPECT_EQ (resource.u8(), 1);
         EXPECT_EQ (resource.text(), "font/ttf");
         EXPECT_EQ (resource.text(), large);
         EXPECT_TRUE (resource.ok());
 
-        auto last = frames[101].fields();
+        auto& last = frames[101].fields;
         EXPECT_EQ (last.i32(), -1);
         EXPECT_EQ (last.text(), "ywMeter");
         EXPECT_EQ (last.text(), "99");
@@ -199,7 +215,29 @@ TEST (HelperProtocol, ImpossibleLengthsAndShortFieldsAreRefused)
     auto frame = protocol::FrameWriter (protocol::Type::pageMessage).u32 (100).finish(); // claims 100 bytes of text, has none
     protocol::FrameReader second;
     second.append (frame.data(), frame.size());
-    auto fields = second.next()->fields();
+    auto fields = second.next()->fields; // outlives the frame it was read from
     EXPECT_EQ (fields.text(), "");
     EXPECT_FALSE (fields.ok());
+}
+
+TEST (HelperProtocol, ALatestValueReplacesOnlyAWaitingOneOfItsKey)
+{
+    yw::web::LatestValueQueue<std::string> queue;
+    queue.push ("meter", "m1");
+    queue.push ({}, "a");
+    queue.push ("step", "s1");
+    queue.push ({}, "b");
+    queue.push ("meter", "m2");  // takes m1's place
+    queue.push ({}, "c");        // unkeyed items all stay
+
+    std::vector<std::string> order;
+    order.push_back (queue.front());
+    queue.frontStarted();
+    queue.push ("meter", "m3");  // m2 is on its way, so m3 waits behind
+    queue.push ("step", "s2");
+
+    for (queue.popFront(); ! queue.empty(); queue.popFront())
+        order.push_back (queue.front());
+
+    EXPECT_EQ (order, (std::vector<std::string> { "m2", "a", "s2", "b", "c", "m3" }));
 }

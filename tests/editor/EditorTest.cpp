@@ -106,7 +106,9 @@ TEST_F (EditorTest, ServesThePageFilesByFileNameWithTheirTypes)
         ASSERT_TRUE (resource.has_value()) << c.path;
         EXPECT_EQ (resource->mimeType, c.mimeType) << c.path;
         if (c.size >= 0)
+        {
             EXPECT_EQ ((int) resource->data.size(), c.size) << c.path;
+        }
     }
 
     const auto served = bodyOf (*provider ("/"));

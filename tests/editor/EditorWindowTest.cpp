@@ -1,7 +1,7 @@
 // The editor in a real window, with the real web view helper and the real page, under an X server.
 
-#include "PageDouble.h"
 #include "PluginEditor.h"
+#include "EditorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +11,12 @@
 #include <thread>
 
 #include <unistd.h>
-#include <X11/Xlib.h>
 
 using yw::web::WebBrowserComponent;
 
 namespace
 {
-// A bare X server lacks the atoms a window manager makes. JUCE only looks them up, once, when it
-// starts, and later sends requests naming atom 0, which X answers with a fatal error; so they are
-// made here, before main() starts JUCE. The connection stays open: a bare server forgets its atoms
-// when its last client leaves.
-const bool windowManagerAtomsMade = []
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                        "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
-        XInternAtom (display, name, False);
-
-    return true;
-}();
+const bool windowManagerAtomsMade = makeWindowManagerAtoms();
 
 juce::File outputFolder()
 {
@@ -130,21 +113,7 @@ protected:
 
     void closeEditor() { editor.reset(); }
 
-    // Runs a script in the page and returns its result, or an error text.
-    juce::var evaluate (const juce::String& script, int timeoutMs = 3000)
-    {
-        std::optional<juce::var> result;
-
-        browser->evaluateJavascript (script, [&result] (WebBrowserComponent::EvaluationResult r)
-        {
-            result = r.getResult() != nullptr ? *r.getResult() : juce::var ("error: " + *r.getError());
-        });
-
-        if (! pumpMessagesUntil ([&result] { return result.has_value(); }, timeoutMs))
-            return "error: no answer";
-
-        return *result;
-    }
+    juce::var evaluate (const juce::String& script, int timeoutMs = 3000) { return evaluateInPage (*browser, script, timeoutMs); }
 
     // Waits until the page runs inside the plug-in with its library loaded, and keeps the library at hand.
     bool waitForPage (int timeoutMs = 20000)

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Measures the CPU that an open, idle editor costs: jalv.gtk3 runs the LV2 on a JACK server with the
-# dummy driver (so audio runs), the editor shows the page, and the web view processes are sampled.
-#   xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh <LV2 bundle> <URI> [seconds]
+# Measures what the open editor costs. First the page's first contentful paint, over several openings
+# of the editor in a window (editor-first-paint); then jalv.gtk3 runs the LV2 on a JACK server with the
+# dummy driver and shows the editor, and the helper and each of WebKit's processes are sampled in two
+# states: silence with the transport stopped (nothing on the page moves), then JACK's metronome clicking
+# into the plug-in with the transport rolling (scope, meter and running step move).
+#   taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh \
+#       <LV2 bundle> <URI> [seconds per state] [editor-first-paint program]
 set -euo pipefail
 source "$(dirname "$0")/../support/webview-helper.sh"
-bundle="$1"; uri="$2"; seconds="${3:-10}"
+bundle="$1"; uri="$2"; seconds="${3:-10}"; first_paint="${4:-}"
 out="$(mktemp -d)"
+
+if [ -n "$first_paint" ]; then
+    echo "== editor opened in a window, page's first contentful paint"
+    "$first_paint" 5
+fi
 
 source "$(dirname "$0")/../support/jack-session.sh"
 trap 'cleanup; rm -rf "$out"' EXIT
-mkfifo "$out/stdin"
+mkfifo "$out/stdin" "$out/transport"
 sleep 3600 >"$out/stdin" & pids+=($!)
+sleep 3600 >"$out/transport" & pids+=($!)
+jack_transport <"$out/transport" >/dev/null 2>&1 & pids+=($!)
+exec 3>"$out/transport"
 jalv.gtk3 -n tindrel "$uri" <"$out/stdin" >/dev/null 2>&1 & pids+=($!)
 jalv_pid=$!
 
@@ -20,16 +32,40 @@ sleep 8   # past the page's start-up
 
 descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+name() { basename "$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | cut -d' ' -f1)" 2>/dev/null || echo gone; }
+# Resident and proportional set size in MB (proportional shares pages among the processes that map them).
+memory() { awk '/^Rss:/{r=$2} /^Pss:/{p=$2} END { printf "%d %d", r/1024, p/1024 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo "0 0"; }
 
-processes=("$jalv_pid" "$helper" $(descendants "$helper"))
-declare -A before
-for p in "${processes[@]}"; do before[$p]=$(ticks "$p"); done
-sleep "$seconds"
-hz=$(getconf CLK_TCK)
-total=0
-for p in "${processes[@]}"; do
-    used=$(( $(ticks "$p") - before[$p] ))
-    [ "$p" != "$jalv_pid" ] && total=$((total + used))
-    printf "%-28s %6.1f %% of one core\n" "$(cat /proc/$p/comm 2>/dev/null || echo gone)" "$(echo "100 * $used / $hz / $seconds" | bc -l)"
+measure() {
+    local processes=("$helper" $(descendants "$helper")) p used total=0 rss pss rss_total=0 pss_total=0
+    local -A before
+    for p in "$jalv_pid" "${processes[@]}"; do before[$p]=$(ticks "$p"); done
+    sleep "$seconds"
+    local hz; hz=$(getconf CLK_TCK)
+    printf "%-24s %8s %8s %8s\n" process "CPU %" "RSS MB" "PSS MB"
+    for p in "${processes[@]}"; do
+        used=$(( $(ticks "$p") - before[$p] ))
+        total=$((total + used))
+        read -r rss pss <<<"$(memory "$p")"
+        rss_total=$((rss_total + rss)); pss_total=$((pss_total + pss))
+        printf "%-24s %8.1f %8d %8d\n" "$(name "$p")" "$(echo "100 * $used / $hz / $seconds" | bc -l)" "$rss" "$pss"
+    done
+    printf "%-24s %8.1f %8d %8d\n" "web view, all processes" "$(echo "100 * $total / $hz / $seconds" | bc -l)" "$rss_total" "$pss_total"
+    used=$(( $(ticks "$jalv_pid") - before[$jalv_pid] ))
+    printf "%-24s %8.1f   (the host itself, not counted above)\n" "jalv.gtk3" "$(echo "100 * $used / $hz / $seconds" | bc -l)"
+}
+
+echo "== silence in, transport stopped, ${seconds} s"
+measure
+
+# Clicks at 124 bpm into every input of the plug-in, and the transport rolling.
+jack_metro -n clicks -b 124 -f 880 -A 0.5 -D 40 >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^clicks:' && break; sleep 0.1; done
+for port in $(jack_lsp -p | awk '/^tindrel:/{port=$1} /input/{if (port) print port} /^[^ \t]/{if ($1 !~ /^tindrel:/) port=""}'); do
+    jack_connect clicks:124_bpm "$port"
 done
-printf "%-28s %6.1f %% of one core\n" "web view, all processes" "$(echo "100 * $total / $hz / $seconds" | bc -l)"
+echo play >&3
+sleep 2
+
+echo "== clicks in at 124 bpm, transport rolling, default preset, ${seconds} s"
+measure

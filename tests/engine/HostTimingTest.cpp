@@ -173,6 +173,42 @@ TEST (HostTiming, HostThatGivesOnlyASampleTimeNowAndThenStillLocksTheGateToItsGr
     EXPECT_GT (edges, 15);
 }
 
+TEST (HostTiming, HostGivingOnlySampleTimeChangesTempoWithoutAJumpAndRelocatesByItsSampleTime)
+{
+    HostedProcessor host;
+    host.set ("chop", 3.0f);
+    host.playHead.info.setIsPlaying (true);
+
+    juce::int64 hostSample = 0;
+    const auto play = [&] (double bpm, juce::int64 until)
+    {
+        host.playHead.info.setBpm (bpm);
+        while (hostSample < until)
+        {
+            host.playHead.info.setTimeInSamples (hostSample);
+            const auto n = (int) std::min<juce::int64> (500, until - hostSample);
+            host.run (n);
+            hostSample += n;
+        }
+    };
+
+    // At 120 bpm a sixteenth lasts 6000 samples: sample 21000 is three and a half sixteenths in. From there at
+    // 90 bpm (8000 samples a sixteenth) step 4 begins half a sixteenth later, at 25000; reading the beat afresh
+    // from the sample time would put the clock back to 2.6 sixteenths.
+    play (120.0, 21000);
+    const struct { juce::int64 until; int step; } afterTheChange[] = { { 24900, 3 }, { 25100, 4 }, { 32900, 4 }, { 33100, 5 } };
+    for (const auto& c : afterTheChange)
+    {
+        play (90.0, c.until);
+        EXPECT_EQ (host.processor.meterStep.load(), c.step) << "at sample " << c.until;
+    }
+
+    // A relocation is a new place: 480000 samples at 90 bpm are 15 beats, 60 sixteenths, so step 12.
+    hostSample = 480000;
+    play (90.0, hostSample + 100);
+    EXPECT_EQ (host.processor.meterStep.load(), 12);
+}
+
 TEST (HostTiming, ZeroSampleBlockPublishesStepZeroKeepsLevelsAndStoresTheTempo)
 {
     HostedProcessor host;

@@ -1,6 +1,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "BuiltBundles.h"
 
 namespace
@@ -49,8 +52,21 @@ protected:
         }
         else
         {
+            // JUCE's LV2 host also reads the system's LV2 folders, and mixes another copy installed there (its
+            // presets, its binary) with the bundle under test: then that bundle cannot be checked.
+            const juce::File bundle (bundlePath ("YW_LV2_BUNDLE", YW_LV2_BUNDLE));
+            for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2" })
+            {
+                const auto installed = juce::File (folder).getChildFile (bundle.getFileName());
+                if (installed.exists() && installed != bundle)
+                {
+                    ADD_FAILURE() << "a copy installed in " << folder << " stands in for the bundle under test; remove it";
+                    return {};
+                }
+            }
+
             format = std::make_unique<juce::LV2PluginFormat>();
-            format->searchPathsForPlugins (juce::FileSearchPath (juce::File (bundlePath ("YW_LV2_BUNDLE", YW_LV2_BUNDLE)).getParentDirectory().getFullPathName()), true, false);
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
             format->findAllTypesForFile (found, YW_LV2_URI);
         }
 
@@ -201,6 +217,92 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
             ASSERT_NE (plugin, nullptr);
             EXPECT_GT (renderTone (*plugin, sampleRate, blockSize), 0.01f) << sampleRate << " Hz, " << blockSize;
         }
+}
+
+// JUCE's VST3 host lists programs only when there are several, so the program list is read from the
+// plug-in's unit info, where hosts and Steinberg's validator find it.
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions (visitor);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    if (visitor.component == nullptr
+        || visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk)
+        return {};
+
+    juce::StringArray names;
+    Steinberg::Vst::ProgramListInfo list {};
+    if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == Steinberg::kResultOk)
+    {
+        for (Steinberg::int32 i = 0; i < list.programCount; ++i)
+        {
+            Steinberg::Vst::String128 name {};
+            units->getProgramName (list.id, i, name);
+            names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+    units->release();
+    return names;
+}
+
+TEST_P (HostCheck, OneProgramNamedDefault)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (vst3ProgramNames (*plugin).joinIntoString ("|"), "Default");
+    }
+    else
+    {
+        ASSERT_EQ (plugin->getNumPrograms(), 1);
+        EXPECT_EQ (plugin->getProgramName (0), "Default");
+    }
+}
+
+TEST_P (HostCheck, ProcessingAllocatesNothingInTheHostedPlugin)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    // The first blocks may set things up; after them every block runs as the hundredth does.
+    for (int block = 0; block < 8; ++block)
+        plugin->processBlock (buffer, midi);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), block % 2 == 0 ? 0.25f : -0.25f, 512);
+
+        allocations = 0;
+        {
+            CountAllocationsHere scope;
+            plugin->processBlock (buffer, midi);
+        }
+        ASSERT_EQ (allocations, 0) << "block " << block;
+    }
+
+    // The count is live: saving the state allocates, in the host's wrapper and in the plug-in.
+    allocations = 0;
+    {
+        CountAllocationsHere scope;
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+    }
+    EXPECT_GT (allocations, 0);
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck, testing::Values (Format::vst3, Format::lv2), formatName);

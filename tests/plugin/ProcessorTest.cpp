@@ -41,7 +41,7 @@ TEST (Processor, FixedAnswersToTheHost)
     EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
 }
 
-TEST (Processor, OneUnnamedProgramThatNothingChanges)
+TEST (Processor, OneDefaultProgramThatNothingChanges)
 {
     YWTindrelProcessor processor;
     EXPECT_EQ (processor.getNumPrograms(), 1);
@@ -49,8 +49,8 @@ TEST (Processor, OneUnnamedProgramThatNothingChanges)
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "Mine");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
-    EXPECT_EQ (processor.getProgramName (7), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getProgramName (7), "Default");
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)

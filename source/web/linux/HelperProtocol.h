@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace yw::web::protocol
@@ -69,15 +70,16 @@ private:
     std::vector<std::uint8_t> bytes;
 };
 
-// Reads the fields of one frame; a field past the end reads as empty and marks the frame bad.
+// The fields of one frame, read in order. They hold their own bytes, so they stay valid whatever
+// becomes of the frame they came from. A field past the end reads as empty and marks the fields bad.
 class FrameFields
 {
 public:
-    FrameFields (const std::uint8_t* p, std::size_t n) : data (p), size (n) {}
+    explicit FrameFields (std::vector<std::uint8_t> bytesIn) : bytes (std::move (bytesIn)) {}
 
     bool ok() const { return good; }
 
-    std::uint8_t u8() { return take (1) ? data[position - 1] : 0; }
+    std::uint8_t u8() { return take (1) ? bytes[position - 1] : 0; }
 
     std::uint32_t u32()
     {
@@ -85,7 +87,7 @@ public:
             return 0;
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
-            v |= (std::uint32_t) data[position - 4 + (size_t) i] << (8 * i);
+            v |= (std::uint32_t) bytes[position - 4 + (size_t) i] << (8 * i);
         return v;
     }
 
@@ -97,7 +99,7 @@ public:
             return 0;
         std::uint64_t v = 0;
         for (int i = 0; i < 8; ++i)
-            v |= (std::uint64_t) data[position - 8 + (size_t) i] << (8 * i);
+            v |= (std::uint64_t) bytes[position - 8 + (size_t) i] << (8 * i);
         return v;
     }
 
@@ -106,20 +108,19 @@ public:
         const auto length = u32();
         if (! take (length))
             return {};
-        return std::string (reinterpret_cast<const char*> (data + position - length), length);
+        return std::string (reinterpret_cast<const char*> (bytes.data() + position - length), length);
     }
 
 private:
     bool take (std::size_t n)
     {
-        if (! good || size - position < n)
+        if (! good || bytes.size() - position < n)
             return good = false;
         position += n;
         return true;
     }
 
-    const std::uint8_t* data;
-    std::size_t size;
+    std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
     bool good = true;
 };
@@ -127,9 +128,7 @@ private:
 struct Frame
 {
     Type type;
-    std::vector<std::uint8_t> body;
-
-    FrameFields fields() const { return { body.data(), body.size() }; }
+    FrameFields fields;
 };
 
 // Collects bytes as they arrive, in pieces of any size, and hands out whole frames.
@@ -162,7 +161,7 @@ public:
             return compact();
 
         const auto* start = pending.data() + consumed + 4;
-        Frame frame { (Type) start[0], std::vector<std::uint8_t> (start + 1, start + length) };
+        Frame frame { (Type) start[0], FrameFields (std::vector<std::uint8_t> (start + 1, start + length)) };
         consumed += 4 + length;
         return frame;
     }

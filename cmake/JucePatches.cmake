@@ -1,0 +1,55 @@
+# Fixes to Debian's JUCE 7.0.5 plug-in client wrappers, applied in the build.
+#
+# Each file a fix touches is copied from JUCE's modules into build/juce-patched/, patched there with the
+# patches in cmake/juce-patches/ (each one starts with a note saying what it fixes and why) and compiled in
+# place of JUCE's own. To drop a fix once JUCE carries it, delete its patch and its name below; when a file
+# has no patch left, delete its whole block.
+
+set(YW_PATCHED_JUCE ${CMAKE_BINARY_DIR}/juce-patched)
+
+# Writes the patched copy of one file of JUCE's modules; the patches are applied in the order given.
+function(yw_patch_juce_file relative_path out_var)
+    set(original ${JUCE_MODULES_DIR}/${relative_path})
+    set(output ${YW_PATCHED_JUCE}/${relative_path})
+    list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/ OUTPUT_VARIABLE patches)
+    # A list cannot pass through one command argument, so the patches travel separated by '|'.
+    string(JOIN "|" patch_arg ${patches})
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -DORIGINAL=${original} -DPATCHES=${patch_arg} -DOUTPUT=${output}
+                -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ApplyJucePatch.cmake
+        DEPENDS ${original} ${patches} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ApplyJucePatch.cmake
+        COMMENT "Patching JUCE's ${relative_path}"
+        VERBATIM)
+    set(${out_var} ${output} PARENT_SCOPE)
+endfunction()
+
+# Swaps one of JUCE's client wrapper sources for a patched file in what a wrapper target compiles.
+function(yw_replace_wrapper_source wrapper_library original patched)
+    get_target_property(sources ${wrapper_library} INTERFACE_SOURCES)
+    list(FIND sources ${JUCE_MODULES_DIR}/${original} index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${wrapper_library} no longer compiles ${original}; review cmake/JucePatches.cmake")
+    endif()
+    list(REMOVE_AT sources ${index})
+    set_property(TARGET ${wrapper_library} PROPERTY INTERFACE_SOURCES ${sources} ${patched})
+endfunction()
+
+# LV2: the play head keeps the host's bar and beat between its position messages, bypass is sent to the
+# host only when its switch changes, the choices' scale points carry their real values and the Turtle passes
+# lv2_validate.
+yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_client
+    lv2-position.patch
+    lv2-bypass.patch
+    lv2-scale-points.patch
+    lv2-turtle-validation.patch)
+yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
+    ${patched_lv2_client})
+
+# VST3: the channel mapping is read in place in every block, without a copy that allocates. The header is
+# found in build/juce-patched/ before JUCE's own.
+yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
+    vst3-channel-mapping.patch)
+if(TARGET YWTindrel_VST3)
+    target_sources(YWTindrel_VST3 PRIVATE ${patched_vst3_common})
+    target_include_directories(YWTindrel_VST3 BEFORE PRIVATE ${YW_PATCHED_JUCE})
+endif()

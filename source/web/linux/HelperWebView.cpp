@@ -1,0 +1,305 @@
+#include "HelperWebView.h"
+#include "EmbeddingErrorGuard.h"
+#include "HelperConnection.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <dlfcn.h>
+
+namespace yw::web
+{
+namespace
+{
+    constexpr const char* helperName = "ywtindrel-webview";
+    constexpr int maximumStarts = 3;
+    constexpr int restartDelayMs = 1000;
+    constexpr int flushRetryMs = 20;
+
+    bool displayAvailable()
+    {
+        const auto* display = std::getenv ("DISPLAY");
+        return display != nullptr && *display != 0;
+    }
+
+    std::string utf8 (const juce::String& s) { return s.toStdString(); }
+
+    juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+    // Calls back when the component gets or loses its window on screen, which any ancestor may change.
+    class PeerWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        PeerWatcher (juce::Component& c, std::function<void()> onChange)
+            : ComponentMovementWatcher (&c), changed (std::move (onChange)) {}
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { changed(); }
+        void componentVisibilityChanged() override {}
+
+        using ComponentMovementWatcher::componentVisibilityChanged;
+
+    private:
+        std::function<void()> changed;
+    };
+
+    class HelperWebView : public WebViewTransport,
+                          private juce::Timer
+    {
+    public:
+        explicit HelperWebView (WebBrowserComponent& ownerIn) : owner (ownerIn) {}
+
+        ~HelperWebView() override
+        {
+            if (connection != nullptr)
+                connection->send (protocol::FrameWriter (protocol::Type::quit).finish());
+
+            removeEmbeddedView();
+        }
+
+        void goToURL (const juce::String& url) override
+        {
+            currentURL = url;
+
+            if (connection != nullptr)
+                connection->send (protocol::FrameWriter (protocol::Type::navigate).text (utf8 (url)).finish());
+        }
+
+        void emitEvent (const juce::String& eventId, const juce::String& json) override
+        {
+            // The page's own events carry the latest state; the library's own ones must all arrive.
+            const auto latestValueKey = eventId.startsWith ("__juce__") ? juce::String() : eventId;
+            sendScript (emitByBackendScript (eventId, json), -1, latestValueKey);
+        }
+
+        void evaluateJavascript (const juce::String& script, int resultId) override
+        {
+            if (connection == nullptr)
+            {
+                if (resultId >= 0)
+                    owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure ("no page"));
+                return;
+            }
+
+            sendScript (script, resultId, {});
+        }
+
+    private:
+        void sendScript (const juce::String& script, int resultId, const juce::String& latestValueKey)
+        {
+            if (connection == nullptr)
+                return;
+
+            connection->send (protocol::FrameWriter (protocol::Type::evaluate)
+                                  .i32 (resultId)
+                                  .text (utf8 (latestValueKey))
+                                  .text (utf8 (script))
+                                  .finish(),
+                              utf8 (latestValueKey));
+            flushLater();
+        }
+
+        void flushLater()
+        {
+            if (! isTimerRunning())
+                startTimer (flushRetryMs);
+        }
+
+        void start()
+        {
+            if (! displayAvailable() || owner.getPeer() == nullptr)
+                return;
+
+            ++starts;
+            const auto executable = helperExecutable();
+
+            if (executable.existsAsFile())
+                connection = HelperConnection::spawn (executable, { "--background=#" + owner.getBackgroundColour().toDisplayString (false) });
+
+            if (connection == nullptr)
+            {
+                giveUpOrRetry();
+                return;
+            }
+
+            connection->startReading ([this] (protocol::Frame f) { handleFrame (std::move (f)); },
+                                      [this] { helperEnded(); });
+
+            connection->send (protocol::FrameWriter (protocol::Type::userScript).text (utf8 (owner.getUserScript())).finish());
+
+            if (currentURL.isNotEmpty())
+                goToURL (currentURL);
+        }
+
+        void handleFrame (protocol::Frame frame)
+        {
+            auto& fields = frame.fields;
+
+            switch (frame.type)
+            {
+                case protocol::Type::plugId:
+                    plugWindow = (unsigned long) fields.u64();
+                    embedOnceOnScreen();
+                    break;
+
+                case protocol::Type::pageMessage:
+                {
+                    const auto text = fields.text();
+                    if (fields.ok())
+                        owner.handleMessageFromPage (fromUtf8 (text));
+                    break;
+                }
+
+                case protocol::Type::resourceRequest:
+                {
+                    const auto requestId = fields.u32();
+                    const auto path = fields.text();
+
+                    if (fields.ok())
+                        answerResourceRequest (requestId, fromUtf8 (path));
+                    break;
+                }
+
+                case protocol::Type::evaluationResult:
+                {
+                    const auto resultId = fields.i32();
+                    const auto succeeded = fields.u8() != 0;
+                    const auto text = fromUtf8 (fields.text());
+
+                    if (fields.ok())
+                        owner.handleEvaluationResult (resultId, succeeded ? WebBrowserComponent::EvaluationResult::success (juce::JSON::fromString (text))
+                                                                          : WebBrowserComponent::EvaluationResult::failure (text));
+                    break;
+                }
+
+                // Frames for the helper never come back from it.
+                case protocol::Type::userScript:
+                case protocol::Type::navigate:
+                case protocol::Type::evaluate:
+                case protocol::Type::resource:
+                case protocol::Type::quit:
+                    break;
+            }
+        }
+
+        // The helper starts once the host has given the editor a window.
+        void peerChanged()
+        {
+            if (connection == nullptr && starts == 0)
+                start();
+
+            embedOnceOnScreen();
+        }
+
+        void embedOnceOnScreen()
+        {
+            if (plugWindow != 0 && embeddedView == nullptr && owner.getPeer() != nullptr)
+                embed (plugWindow);
+        }
+
+        void embed (unsigned long windowId)
+        {
+            removeEmbeddedView();
+
+            if (errorGuard == nullptr)
+                errorGuard = std::make_shared<EmbeddingErrorGuard>();
+
+            embeddedView = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+            owner.addAndMakeVisible (*embeddedView);
+            embeddedView->setBounds (owner.getLocalBounds());
+            owner.showFailure (false);
+        }
+
+        void answerResourceRequest (std::uint32_t requestId, const juce::String& path)
+        {
+            const auto resource = owner.handleResourceRequest (path);
+            protocol::FrameWriter answer (protocol::Type::resource);
+            answer.u32 (requestId).u8 (resource.has_value() ? 1 : 0);
+
+            if (resource.has_value())
+                answer.text (utf8 (resource->mimeType)).data (resource->data.data(), resource->data.size());
+            else
+                answer.text ({}).data (nullptr, 0);
+
+            connection->send (answer.finish());
+            flushLater();
+        }
+
+        void helperEnded()
+        {
+            plugWindow = 0;
+            removeEmbeddedView();
+            giveUpOrRetry();
+        }
+
+        void giveUpOrRetry()
+        {
+            connection.reset();
+            owner.showFailure (true);
+
+            if (starts < maximumStarts)
+                startTimer (restartDelayMs);
+        }
+
+        // JUCE's embedding posts calls to itself on the message thread; it is deleted only after those
+        // already posted have run. Its last X requests may name a window that is gone, so the error
+        // guard must outlive it: the view goes first, then the guard collects the errors it caused.
+        void removeEmbeddedView()
+        {
+            if (embeddedView == nullptr)
+                return;
+
+            owner.removeChildComponent (embeddedView.get());
+            juce::MessageManager::callAsync ([view = std::shared_ptr<juce::XEmbedComponent> (std::move (embeddedView)),
+                                              guard = errorGuard]() mutable
+            {
+                view.reset();
+                guard.reset();
+            });
+        }
+
+        // Flushes what the socket could not take at once, or starts the helper again after a failure.
+        void timerCallback() override
+        {
+            if (connection == nullptr)
+            {
+                stopTimer();
+                start();
+                return;
+            }
+
+            if (connection->flush())
+                stopTimer();
+        }
+
+        WebBrowserComponent& owner;
+        PeerWatcher peerWatcher { owner, [this] { peerChanged(); } };
+        unsigned long plugWindow = 0;
+        std::shared_ptr<HelperConnection> connection;
+        std::shared_ptr<EmbeddingErrorGuard> errorGuard;
+        std::unique_ptr<juce::XEmbedComponent> embeddedView;
+        juce::String currentURL;
+        int starts = 0;
+    };
+}
+
+std::unique_ptr<WebViewTransport> createHelperWebView (WebBrowserComponent& owner)
+{
+    return std::make_unique<HelperWebView> (owner);
+}
+
+juce::File helperExecutable()
+{
+    Dl_info info {};
+
+    if (::dladdr (reinterpret_cast<const void*> (&createHelperWebView), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+
+    // A program (rather than a shared object) may be named relative to where it was started.
+    auto linked = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (info.dli_fname));
+
+    if (! linked.existsAsFile())
+        linked = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    return linked.getSiblingFile (helperName);
+}
+}

@@ -1,0 +1,500 @@
+// A small LV2 host of our own, built on lilv: it runs the built bundle block by block and talks to it
+// through its atom ports the way Ardour does.
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuiltBundles.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlock = 512;
+
+class UridMap
+{
+public:
+    LV2_URID map (const std::string& uri)
+    {
+        const auto [it, added] = ids.emplace (uri, (LV2_URID) ids.size() + 1);
+        if (added)
+            uris.push_back (uri);
+        return it->second;
+    }
+
+    std::string unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1] : std::string(); }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle self, const char* uri)
+                           { return static_cast<UridMap*> (self)->map (uri); } };
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+};
+
+struct LoadedBundle
+{
+    LoadedBundle()
+    {
+        // lilv turns the folder into a file URI itself, spaces included.
+        LilvNode* bundle = lilv_new_file_uri (world, nullptr, YW_LV2_BUNDLE "/");
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+
+        LilvNode* uri = lilv_new_uri (world, YW_LV2_URI);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+
+        // The plug-in's own description (dsp.ttl) is read when first asked for.
+        if (plugin != nullptr)
+            lilv_plugin_get_num_ports (plugin);
+    }
+
+    ~LoadedBundle()
+    {
+        nodes.clear();
+        lilv_world_free (world);
+    }
+
+    LoadedBundle (const LoadedBundle&) = delete;
+    LoadedBundle& operator= (const LoadedBundle&) = delete;
+
+    LilvNode* uri (const char* text) { return nodes.emplace_back (lilv_new_uri (world, text), lilv_node_free).get(); }
+
+    ::LilvWorld* world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+    std::vector<std::unique_ptr<LilvNode, void (*) (LilvNode*)>> nodes;
+};
+
+// One running instance with stereo audio, the two atom ports and the enabled port.
+class Lv2Host
+{
+public:
+    Lv2Host()
+    {
+        if (lilv.plugin == nullptr)
+            return;
+
+        instance = lilv_plugin_instantiate (lilv.plugin, sampleRate, features);
+        if (instance == nullptr)
+            return;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            connect (("audio_in_" + std::to_string (c + 1)).c_str(), input[c].data());
+            connect (("audio_out_" + std::to_string (c + 1)).c_str(), output[c].data());
+        }
+
+        connect ("in", toPlugin.data());
+        connect ("out", fromPlugin.data());
+        connect ("latency", &latency);
+        connect ("freeWheeling", &freeWheeling);
+        connect ("enabled", &enabled);
+        lilv_instance_activate (instance);
+    }
+
+    ~Lv2Host()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    bool isRunning() const { return instance != nullptr; }
+
+    LV2_URID urid (const std::string& uri) { return uridMap.map (uri); }
+
+    // Runs one block of a constant input; `events` writes what the host sends at its start. Returns the number
+    // of events the plug-in sent back.
+    int run (int numSamples, float inputLevel, const std::function<void (LV2_Atom_Forge&)>& events = {})
+    {
+        for (auto& channel : input)
+            std::fill (channel.begin(), channel.begin() + numSamples, inputLevel);
+
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (toPlugin.data()), toPlugin.size() * sizeof (uint64_t));
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        if (events)
+            events (forge);
+        lv2_atom_forge_pop (&forge, &sequence);
+
+        // The plug-in reads the room it may write into from the output atom's size.
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (fromPlugin.data());
+        out->atom.size = (uint32_t) (fromPlugin.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        out->atom.type = urid (LV2_ATOM__Chunk);
+
+        lilv_instance_run (instance, (uint32_t) numSamples);
+
+        int count = 0;
+        if (out->atom.type == urid (LV2_ATOM__Sequence))
+            LV2_ATOM_SEQUENCE_FOREACH (out, event)
+            {
+                lastEventFromPlugin.assign (reinterpret_cast<const char*> (&event->body),
+                                            sizeof (LV2_Atom) + event->body.size);
+                ++count;
+            }
+        return count;
+    }
+
+    // A patch:Set of one parameter, its value in the parameter's own range.
+    void setParameter (LV2_Atom_Forge& f, const std::string& id, float value)
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_PATCH__Set));
+        lv2_atom_forge_key (&f, urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (&f, urid (std::string (YW_LV2_URI) + ":" + id));
+        lv2_atom_forge_key (&f, urid (LV2_PATCH__value));
+        lv2_atom_forge_float (&f, value);
+        lv2_atom_forge_pop (&f, &object);
+    }
+
+    // The fields Ardour sends, in its order; never time:beat.
+    void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm)
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_TIME__Position));
+        lv2_atom_forge_key (&f, urid (LV2_TIME__frame));
+        lv2_atom_forge_long (&f, frame);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__speed));
+        lv2_atom_forge_float (&f, speed);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__bar));
+        lv2_atom_forge_long (&f, bar);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&f, barBeat);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&f, 4);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&f, 4.0f);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&f, bpm);
+        lv2_atom_forge_pop (&f, &object);
+    }
+
+    float outputSample (int channel, int index) const { return output[(size_t) channel][(size_t) index]; }
+
+    // The parameter and value of the last patch:Set the plug-in sent, or an empty id.
+    std::pair<std::string, float> lastParameterSet()
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (lastEventFromPlugin.data());
+        if (lastEventFromPlugin.empty() || object->body.otype != urid (LV2_PATCH__Set))
+            return {};
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, urid (LV2_PATCH__property), &property, urid (LV2_PATCH__value), &value, 0);
+        if (property == nullptr || property->type != urid (LV2_ATOM__URID) || value == nullptr || value->type != urid (LV2_ATOM__Float))
+            return {};
+
+        const auto uri = uridMap.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        return { uri.substr (uri.rfind (':') + 1), reinterpret_cast<const LV2_Atom_Float*> (value)->body };
+    }
+
+    float enabled = 1.0f;
+
+private:
+    void connect (const char* symbol, void* data)
+    {
+        LilvNode* name = lilv_new_string (lilv.world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (lilv.plugin, name);
+        lilv_node_free (name);
+        ASSERT_NE (port, nullptr) << symbol;
+        lilv_instance_connect_port (instance, lilv_port_get_index (lilv.plugin, port), data);
+    }
+
+    LoadedBundle lilv;
+    UridMap uridMap;
+
+    const int32_t maxBlockLength = maxBlock;
+    const LV2_Options_Option options[2] {
+        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          uridMap.map (LV2_ATOM__Int), &maxBlockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* const features[4] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    LilvInstance* instance = nullptr;
+    std::string lastEventFromPlugin;
+    LV2_Atom_Forge forge = [this] { LV2_Atom_Forge f; lv2_atom_forge_init (&f, &uridMap.feature); return f; }();
+    std::array<std::vector<float>, 2> input { std::vector<float> (maxBlock), std::vector<float> (maxBlock) };
+    std::array<std::vector<float>, 2> output { std::vector<float> (maxBlock), std::vector<float> (maxBlock) };
+    std::vector<uint64_t> toPlugin = std::vector<uint64_t> (8192);
+    std::vector<uint64_t> fromPlugin = std::vector<uint64_t> (8192);
+    float latency = 0.0f;
+    float freeWheeling = 0.0f;
+};
+
+// A host's tempo map: 124 bpm in 4/4 until bar 3, then 90 bpm. Bars count from 0, as LV2 hosts send them.
+struct TempoMap
+{
+    static constexpr double changeBeat = 8.0;
+    static constexpr double bpmBefore = 124.0, bpmAfter = 90.0;
+
+    static double framesPerBeat (double bpm) { return sampleRate * 60.0 / bpm; }
+    static double changeFrame() { return changeBeat * framesPerBeat (bpmBefore); }
+
+    static double frameOfBeat (double beat)
+    {
+        return beat < changeBeat ? beat * framesPerBeat (bpmBefore)
+                                 : changeFrame() + (beat - changeBeat) * framesPerBeat (bpmAfter);
+    }
+
+    static double beatAtFrame (double frame)
+    {
+        return frame < changeFrame() ? frame / framesPerBeat (bpmBefore)
+                                     : changeBeat + (frame - changeFrame()) / framesPerBeat (bpmAfter);
+    }
+
+    static double tempoAtFrame (double frame) { return frame < changeFrame() ? bpmBefore : bpmAfter; }
+};
+
+void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
+{
+    const std::pair<const char*, float> settings[] = { { "mix", 0.0f }, { "depth", 1.0f }, { "attack", 0.0f },
+                                                       { "release", 0.0f }, { "swing", 0.0f }, { "chop", 3.0f },
+                                                       { "gate", 1.0f }, { "triplet", 0.0f } };
+    for (const auto& [id, value] : settings)
+        host.setParameter (f, id, value);
+
+    // Open, closed, open, closed…: every rising edge starts an even sixteenth.
+    for (int step = 0; step < 16; ++step)
+        host.setParameter (f, "step" + std::to_string (step), step % 2 == 0 ? 1.0f : 0.0f);
+}
+}
+
+TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNothingBack)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+
+    // The settings arrive while the transport stands; the ramps settle before it rolls.
+    // Nothing changes inside the plug-in, so it has nothing to tell the host in any block.
+    int blocksWithMessages = 0;
+
+    blocksWithMessages += host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+    {
+        setPureGate (host, f);
+        host.sendPosition (f, 0, 0.0f, 0, 0.0f, (float) TempoMap::bpmBefore);
+    }) > 0;
+    for (int block = 0; block < 40; ++block)
+        blocksWithMessages += host.run (maxBlock, 1.0f) > 0;
+
+    // Rolls from bar 1 through the tempo change at bar 3 to bar 7, relocates to bar 5 and plays on to bar 8.
+    const int64_t relocateAt = (int64_t) TempoMap::frameOfBeat (24.0);
+    const int64_t relocateTo = (int64_t) std::llround (TempoMap::frameOfBeat (16.0));
+    const int64_t stopAt = (int64_t) TempoMap::frameOfBeat (28.0);
+    const int64_t tempoChange = (int64_t) std::ceil (TempoMap::changeFrame());
+
+    std::vector<int64_t> hostFrames;   // the host's frame of every rendered sample
+    std::vector<float> rendered;
+    int64_t frame = 0;
+    bool relocated = false;
+    double sentTempo = -1.0;
+    int64_t expectedFrame = -1;
+
+    while (frame < stopAt || ! relocated)
+    {
+        if (! relocated && frame >= relocateAt)
+        {
+            frame = relocateTo;
+            relocated = true;
+        }
+
+        // A block ends at the tempo change, so the new tempo arrives with the block that starts there.
+        int64_t blockLength = maxBlock;
+        if (frame < tempoChange)
+            blockLength = std::min<int64_t> (blockLength, tempoChange - frame);
+
+        const double tempo = TempoMap::tempoAtFrame ((double) frame);
+        const bool transportChanged = frame != expectedFrame || tempo != sentTempo;
+
+        blocksWithMessages += host.run ((int) blockLength, 1.0f, [&] (LV2_Atom_Forge& f)
+        {
+            if (! transportChanged)
+                return;
+
+            const double beat = TempoMap::beatAtFrame ((double) frame);
+            const auto bar = (int64_t) std::floor (beat / 4.0);
+            host.sendPosition (f, frame, 1.0f, bar, (float) (beat - 4.0 * (double) bar), (float) tempo);
+        }) > 0;
+
+        sentTempo = tempo;
+        for (int i = 0; i < blockLength; ++i)
+        {
+            hostFrames.push_back (frame + i);
+            rendered.push_back (host.outputSample (0, i));
+        }
+        frame += blockLength;
+        expectedFrame = frame;
+    }
+
+    EXPECT_EQ (blocksWithMessages, 0);
+
+    // Every rise of the gate is on an even sixteenth of the host's grid; every even sixteenth has its rise.
+    constexpr float threshold = 0.01f;
+    std::vector<int64_t> rises;
+    for (size_t i = 1; i < rendered.size(); ++i)
+        if (rendered[i - 1] <= threshold && rendered[i] > threshold)
+            rises.push_back (hostFrames[i]);
+
+    std::vector<int64_t> offTheGrid, missing;
+    for (const auto rise : rises)
+    {
+        const auto sixteenth = std::llround (TempoMap::beatAtFrame ((double) rise) * 4.0);
+        const auto gridFrame = TempoMap::frameOfBeat ((double) sixteenth / 4.0);
+        if (sixteenth % 2 != 0 || std::abs ((double) rise - gridFrame) > 1.0)
+            offTheGrid.push_back (rise);
+    }
+
+    for (int sixteenth = 2; sixteenth < 28 * 4; sixteenth += 2)
+    {
+        const auto gridFrame = TempoMap::frameOfBeat (sixteenth / 4.0);
+        const bool played = gridFrame < (double) relocateAt || gridFrame > (double) relocateTo + 2.0;
+        const bool risen = std::any_of (rises.begin(), rises.end(),
+                                        [&] (int64_t rise) { return std::abs ((double) rise - gridFrame) <= 1.0; });
+        if (played && ! risen)
+            missing.push_back (sixteenth);
+    }
+
+    EXPECT_TRUE (offTheGrid.empty()) << offTheGrid.size() << " of " << rises.size()
+                                     << " rises off the grid, the first at frame " << offTheGrid.front();
+    EXPECT_TRUE (missing.empty()) << missing.size() << " sixteenths without their rise, the first is "
+                                  << missing.front();
+    EXPECT_GT (rises.size(), 50u);
+}
+
+TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+
+    // Switched off: one patch:Set of bypass on, then quiet; switched on again: bypass off, then quiet.
+    const struct { float enabled; int eventsBack; float bypass; } blocks[] = {
+        { 1.0f, 0 }, { 1.0f, 0 },
+        { 0.0f, 1, 1.0f }, { 0.0f, 0 }, { 0.0f, 0 },
+        { 1.0f, 1, 0.0f }, { 1.0f, 0 },
+    };
+
+    for (const auto& block : blocks)
+    {
+        host.enabled = block.enabled;
+        ASSERT_EQ (host.run (maxBlock, 0.5f), block.eventsBack) << "enabled " << block.enabled;
+        if (block.eventsBack > 0)
+            EXPECT_EQ (host.lastParameterSet(), std::make_pair (std::string ("bypass"), block.bypass));
+    }
+}
+
+TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)
+{
+    LoadedBundle lilv;
+    ASSERT_NE (lilv.plugin, nullptr);
+
+    auto* scalePoint = lilv.uri (LV2_CORE__scalePoint);
+    auto* minimum = lilv.uri (LV2_CORE__minimum);
+    auto* maximum = lilv.uri (LV2_CORE__maximum);
+    auto* value = lilv.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    auto* label = lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    auto* parameterClass = lilv.uri (LV2_CORE_PREFIX "Parameter");
+    auto* rdfType = lilv.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+
+    // The label a host shows for a point must select that choice when the host sends the point's value.
+    const std::map<std::string, std::vector<std::string>> choices = {
+        { "chop", { "OFF", "1/4", "1/8", "1/16", "1/32" } },
+        { "div", { "1/16", "1/8", "1/8D", "1/4", "1/4D" } },
+    };
+
+    LilvNodes* parameters = lilv_world_find_nodes (lilv.world, nullptr, rdfType, parameterClass);
+    int checked = 0;
+
+    LILV_FOREACH (nodes, i, parameters)
+    {
+        const LilvNode* parameter = lilv_nodes_get (parameters, i);
+        const std::string uri = lilv_node_as_uri (parameter);
+        const std::string id = uri.substr (uri.rfind (':') + 1);
+
+        LilvNodes* points = lilv_world_find_nodes (lilv.world, parameter, scalePoint, nullptr);
+        if (lilv_nodes_size (points) > 0)
+        {
+            LilvNode* low = lilv_world_get (lilv.world, parameter, minimum, nullptr);
+            LilvNode* high = lilv_world_get (lilv.world, parameter, maximum, nullptr);
+            ASSERT_NE (low, nullptr) << id;
+            ASSERT_NE (high, nullptr) << id;
+
+            std::map<float, std::string> labelAt;
+            LILV_FOREACH (nodes, p, points)
+            {
+                const LilvNode* point = lilv_nodes_get (points, p);
+                LilvNode* pointValue = lilv_world_get (lilv.world, point, value, nullptr);
+                LilvNode* pointLabel = lilv_world_get (lilv.world, point, label, nullptr);
+                ASSERT_NE (pointValue, nullptr) << id;
+                ASSERT_NE (pointLabel, nullptr) << id;
+                labelAt[lilv_node_as_float (pointValue)] = lilv_node_as_string (pointLabel);
+                lilv_node_free (pointValue);
+                lilv_node_free (pointLabel);
+            }
+
+            // Whole steps from the minimum to the maximum, one point each.
+            const auto lowest = lilv_node_as_float (low), highest = lilv_node_as_float (high);
+            ASSERT_EQ (labelAt.size(), (size_t) (highest - lowest) + 1) << id;
+            float expected = lowest;
+            for (const auto& [pointValue, text] : labelAt)
+                EXPECT_EQ (pointValue, expected++) << id << " " << text;
+
+            if (const auto found = choices.find (id); found != choices.end())
+            {
+                std::vector<std::string> texts;
+                for (const auto& entry : labelAt)
+                    texts.push_back (entry.second);
+                EXPECT_EQ (texts, found->second) << id;
+            }
+
+            lilv_node_free (low);
+            lilv_node_free (high);
+            ++checked;
+        }
+        lilv_nodes_free (points);
+    }
+    lilv_nodes_free (parameters);
+
+    // The two choices, bypass, gate, triplet and the 16 steps.
+    EXPECT_EQ (checked, 21);
+}
+
+TEST (Lv2Turtle, TheOneProgramIsAPresetWithAName)
+{
+    LoadedBundle lilv;
+    ASSERT_NE (lilv.plugin, nullptr);
+
+    LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
+    ASSERT_EQ (lilv_nodes_size (presets), 1u);
+
+    const LilvNode* preset = lilv_nodes_get (presets, lilv_nodes_begin (presets));
+    LilvNode* name = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr);
+    ASSERT_NE (name, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (name), "Default");
+    lilv_node_free (name);
+    lilv_nodes_free (presets);
+}

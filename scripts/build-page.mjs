@@ -1,18 +1,20 @@
-// Assembles the control page into build/page/: one index.html with its style, script and
-// logo inlined, plus the JUCE front-end library and the three Poppins files beside it.
-// No network; the same sources always give the same bytes.
+// Assembles the control page: one index.html with its style, script, presets and logo inlined,
+// plus the JUCE front-end library and the font files beside it, and served-files.txt naming every
+// file served. No network; the same sources always give the same bytes.
 //
-//   node scripts/build-page.mjs          build
-//   node scripts/build-page.mjs --logo   also redraw page/logo.png from page/logo.svg (needs rsvg-convert)
+//   node scripts/build-page.mjs [--out DIR]   build into DIR (default build/page)
+//   node scripts/build-page.mjs --list        print the served files, one a line, and build nothing
+//   node scripts/build-page.mjs --logo        also redraw page/logo.png from page/logo.svg (needs rsvg-convert)
 
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-import { dirname, join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const pageDir = join(root, "page");
-const outDir = join(root, "build", "page");
+const outArg = process.argv.indexOf("--out");
+const outDir = outArg >= 0 ? resolve(process.argv[outArg + 1]) : join(root, "build", "page");
 
 // Script sources in the order they must run: tables and texts first, start-up last.
 const SCRIPT_FILES = [
@@ -27,11 +29,22 @@ const SCRIPT_FILES = [
   "main.js",
 ];
 
-const FONTS = [
-  ["400Regular/Poppins_400Regular.ttf", "Poppins-Regular.ttf"],
-  ["600SemiBold/Poppins_600SemiBold.ttf", "Poppins-SemiBold.ttf"],
-  ["700Bold/Poppins_700Bold.ttf", "Poppins-Bold.ttf"],
+// Served beside index.html, each copied from an npm package: [path served, path under node_modules].
+const COPIED = [
+  ["juce/index.js", "juce-framework-frontend-mirror/index.js"],
+  ["juce/check_native_interop.js", "juce-framework-frontend-mirror/check_native_interop.js"],
+  ["fonts/Poppins-Regular.ttf", "@expo-google-fonts/poppins/400Regular/Poppins_400Regular.ttf"],
+  ["fonts/Poppins-SemiBold.ttf", "@expo-google-fonts/poppins/600SemiBold/Poppins_600SemiBold.ttf"],
+  ["fonts/Poppins-Bold.ttf", "@expo-google-fonts/poppins/700Bold/Poppins_700Bold.ttf"],
+  ["fonts/JetBrainsMono-Regular.ttf", "@expo-google-fonts/jetbrains-mono/400Regular/JetBrainsMono_400Regular.ttf"],
+  ["fonts/JetBrainsMono-SemiBold.ttf", "@expo-google-fonts/jetbrains-mono/600SemiBold/JetBrainsMono_600SemiBold.ttf"],
 ];
+const SERVED = ["index.html", ...COPIED.map(([served]) => served)];
+
+if (process.argv.includes("--list")) {
+  console.log(SERVED.join("\n"));
+  process.exit(0);
+}
 
 const read = (p) => readFileSync(p, "utf8");
 
@@ -72,14 +85,12 @@ html = replaceOnce(html, "/*@logo*/", logo);
 if (!html.startsWith("<!doctype html>\n")) throw new Error("index.html must start with its doctype line");
 
 rmSync(outDir, { recursive: true, force: true });
-mkdirSync(join(outDir, "juce"), { recursive: true });
-mkdirSync(join(outDir, "fonts"), { recursive: true });
+mkdirSync(outDir, { recursive: true });
 writeFileSync(join(outDir, "index.html"), html);
+for (const [served, from] of COPIED) {
+  mkdirSync(dirname(join(outDir, served)), { recursive: true });
+  copyFileSync(join(root, "node_modules", from), join(outDir, served));
+}
+writeFileSync(join(outDir, "served-files.txt"), SERVED.join("\n") + "\n");
 
-const juceDir = join(root, "node_modules", "juce-framework-frontend-mirror");
-for (const f of ["index.js", "check_native_interop.js"]) copyFileSync(join(juceDir, f), join(outDir, "juce", f));
-
-const fontDir = join(root, "node_modules", "@expo-google-fonts", "poppins");
-for (const [from, to] of FONTS) copyFileSync(join(fontDir, from), join(outDir, "fonts", to));
-
-console.log(`page built: ${join("build", "page")} (index.html ${Buffer.byteLength(html)} bytes)`);
+console.log(`page built: ${outDir} (index.html ${Buffer.byteLength(html)} bytes)`);

@@ -36,7 +36,7 @@ function start() {
   new ResizeObserver(() => requestResize()).observe($("plugin"));
 
   connectPlugin();
-  startLoop();
+  requestDraw();
 }
 
 start();

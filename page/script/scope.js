@@ -1,7 +1,19 @@
 // The voice as five flowing lines, the output meter, the simulated voice and the frame loop.
-// The loop only writes to the page; it never reads layout.
+// The loop only writes to the page; it never reads layout. It runs only while something on the
+// scope or the meter moves, at most as often as the plug-in sends readings, and measures every
+// motion in time, so the page looks and moves the same at any frame rate.
 
 const COLOR = { fuchsia: "#E879F9", panel: "#110F15" };
+// The motion was designed at 60 frames a second: the history moves, the level smooths and the
+// held peak falls one step per tick of that clock, however many frames are drawn.
+const TICK_MS = 1000 / 60;
+const FRAME_RATE = 30;
+// Frames come on the display's beat; a little slack keeps every other beat of a 60 Hz display.
+const MIN_FRAME_GAP_MS = 1000 / FRAME_RATE - 4;
+// Below this the smoothed level adds less than a tenth of a pixel to the lines.
+const LEVEL_FLOOR = 1e-3;
+// Frames in which the scope or the meter was drawn, for measuring.
+const stats = (window.ywStats = { framesDrawn: 0 });
 // With reduced motion the lines keep one fixed amplitude; starting the history there lets
 // the single still frame drawn in a browser show it across the whole width.
 const history = new Float32Array(HISTORY).fill(REDUCED ? 0.5 : 0);
@@ -10,6 +22,10 @@ let visLevel = 0;
 let peakHold = -60;
 let clipUntil = 0;
 let clipping = false;
+// The lines drift with the voice and come to rest once the scope holds only silence.
+let phase = 0;
+let drift = 0;
+let quietTicks = HISTORY;
 
 let canvas = null;
 let ctx = null;
@@ -17,6 +33,13 @@ let W = 0;
 let H = 0;
 let dpr = 1;
 let sizeDirty = true;
+// Set when the scope must be drawn again though neither the settings nor the lines moved.
+let scopeStale = true;
+// The sixteen step buttons' columns in canvas pixels ({ x, w }), measured when anything resizes, and
+// the running step's tint, which lies over the canvas so that a step change never redraws it.
+let columns = [];
+let stepTint = null;
+let tintPlace = "";
 
 // Points of the centre line and their opening, reused every frame.
 const MAX_POINTS = 2048;
@@ -38,18 +61,39 @@ function measureCanvas() {
   sizeDirty = true;
 }
 
+// Layout is fresh when a size observer reports, so reading it here costs no extra layout.
+function measureColumns() {
+  const box = canvas.getBoundingClientRect();
+  columns = stepButtons.map((b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left - box.left, w: r.width };
+  });
+  stepTint.style.top = canvas.offsetTop + "px";
+  stepTint.style.left = canvas.offsetLeft + "px";
+  stepTint.style.height = H + "px";
+  tintPlace = "";
+}
+
 function setupScope() {
   canvas = $("scope");
   ctx = canvas.getContext("2d");
+  stepTint = document.createElement("div");
+  stepTint.setAttribute("aria-hidden", "true");
+  stepTint.style.cssText = "position:absolute;left:0;top:0;width:0;pointer-events:none;display:none;" +
+    "background:rgba(232,121,249,.10)";
+  canvas.after(stepTint);
   readColors();
   measureCanvas();
+  measureColumns();
   // The observer hands over the new size; the canvas itself is resized inside the loop.
-  new ResizeObserver((entries) => {
-    const box = entries[entries.length - 1].contentRect;
-    W = Math.max(1, Math.round(box.width));
-    H = Math.max(1, Math.round(box.height));
-    sizeDirty = true;
-  }).observe(canvas);
+  const observer = new ResizeObserver(() => {
+    measureCanvas();
+    measureColumns();
+    requestDraw();
+  });
+  observer.observe(canvas);
+  observer.observe($("pattern"));
+  document.addEventListener("visibilitychange", requestDraw);
 }
 
 function historyAt(u) {
@@ -66,7 +110,7 @@ function waveShape(theta, bright, thin, k, norm) {
   return Math.tanh(k * y) / norm;
 }
 
-function drawScope(t) {
+function drawScope() {
   if (sizeDirty) {
     canvas.width = Math.round(W * dpr);
     canvas.height = Math.round(H * dpr);
@@ -82,7 +126,6 @@ function drawScope(t) {
   const mid = H * 0.5;
   const A = H * 0.3;
   const cycles = 2.2;
-  const phase = REDUCED ? 0 : t * 0.0016 * s.bpm / 120;
   const spreadScale = s.bypass ? 0.35 : (0.55 + s.delay * 0.9) * DELAY_SPREAD[s.div];
   const hp = s.filter > 0 ? s.filter : 0;
   const bright = s.filter < 0 ? 1 + s.filter : 1;
@@ -121,19 +164,32 @@ function drawScope(t) {
   fadeEdges();
   drawGrid();
 
-  if (!s.bypass && s.chop > 0 && s.gate) {
-    const sw = W / 16;
+  // Closed steps are shaded over their buttons' columns; neighbours share one block.
+  if (showsSteps()) {
     ctx.fillStyle = COLOR.panel;
     ctx.globalAlpha = 0.6 * s.depth;
     for (let i = 0; i < STEPS; i++) {
-      if (!s.pattern[i]) ctx.fillRect(i * sw, 0, sw, H);
+      if (s.pattern[i]) continue;
+      let last = i;
+      while (last + 1 < STEPS && !s.pattern[last + 1]) last++;
+      ctx.fillRect(columns[i].x, 0, columns[last].x + columns[last].w - columns[i].x, H);
+      i = last;
     }
     ctx.globalAlpha = 1;
-    if (!REDUCED) {
-      ctx.fillStyle = "rgba(232,121,249,.10)";
-      ctx.fillRect(currentStep * sw, 0, sw, H);
-    }
   }
+}
+
+const showsSteps = () => !state.bypass && state.chop > 0 && state.gate && columns.length === STEPS;
+
+function placeStepTint() {
+  const col = !REDUCED && showsSteps() ? columns[currentStep] : null;
+  const place = col ? `translateX(${col.x.toFixed(2)}px)|${col.w.toFixed(2)}px` : "";
+  if (place === tintPlace) return;
+  tintPlace = place;
+  stepTint.style.display = col ? "block" : "none";
+  if (!col) return;
+  stepTint.style.transform = `translateX(${col.x.toFixed(2)}px)`;
+  stepTint.style.width = col.w.toFixed(2) + "px";
 }
 
 // The lines (and their glow) fade out towards both edges, fully there from 8 % to 92 %.
@@ -159,14 +215,15 @@ function fadeEdges() {
   ctx.globalCompositeOperation = "source-over";
 }
 
-// Sixteen columns matching the step buttons, slipped in beneath the lines.
+// The lines between the step buttons' columns, slipped in beneath the lines.
 function drawGrid() {
+  if (columns.length !== STEPS) return;
   ctx.globalCompositeOperation = "destination-over";
   ctx.strokeStyle = "rgba(244,240,245,.05)";
   ctx.lineWidth = 1;
   ctx.beginPath();
-  for (let i = 1; i < 16; i++) {
-    const x = Math.round((W / 16) * i) + 0.5;
+  for (let i = 1; i < STEPS; i++) {
+    const x = Math.floor((columns[i - 1].x + columns[i - 1].w + columns[i].x) / 2) + 0.5;
     ctx.moveTo(x, 18);
     ctx.lineTo(x, H - 8);
   }
@@ -250,35 +307,52 @@ function buildMeterScale() {
   };
 }
 
+// Writes only what changed; tells whether anything did.
 function drawMeter(t) {
   const pk = toDb(Math.max(signal.pkL, signal.pkR));
-  peakHold = Math.max(pk, peakHold - 0.4);
+  peakHold = Math.max(pk, peakHold);
   if (pk > 0) clipUntil = t + 1500;
+  let changed = false;
 
   const clipNow = t < clipUntil;
   if (clipNow !== clipping) {
     clipping = clipNow;
     meterEls.led.classList.toggle("on", clipping);
     renderLearn();
+    changed = true;
   }
 
   const fillL = `inset(${(dbToY(toDb(signal.rmsL)) * 100).toFixed(2)}% 0 0 0)`;
   const fillR = `inset(${(dbToY(toDb(signal.rmsR)) * 100).toFixed(2)}% 0 0 0)`;
-  if (fillL !== meterShown.rmsL) meterEls.rmsL.style.clipPath = meterShown.rmsL = fillL;
-  if (fillR !== meterShown.rmsR) meterEls.rmsR.style.clipPath = meterShown.rmsR = fillR;
+  if (fillL !== meterShown.rmsL) {
+    meterEls.rmsL.style.clipPath = meterShown.rmsL = fillL;
+    changed = true;
+  }
+  if (fillR !== meterShown.rmsR) {
+    meterEls.rmsR.style.clipPath = meterShown.rmsR = fillR;
+    changed = true;
+  }
 
   const pkPos = `calc(${((1 - dbToY(peakHold)) * 100).toFixed(2)}% - 2px)`;
   if (pkPos !== meterShown.pk) {
     meterShown.pk = pkPos;
     meterEls.pkL.style.bottom = pkPos;
     meterEls.pkR.style.bottom = pkPos;
+    changed = true;
   }
 
   const read = peakHold <= -59.9 ? "-∞" : (peakHold > 0 ? "+" : "") + peakHold.toFixed(1);
-  if (read !== meterShown.read) meterEls.read.textContent = meterShown.read = read;
+  if (read !== meterShown.read) {
+    meterEls.read.textContent = meterShown.read = read;
+    changed = true;
+  }
   // Judged on the value as shown, so a readout of -3.0 is never drawn hot.
   const hot = Math.round(peakHold * 10) > -30;
-  if (hot !== meterShown.hot) meterEls.read.classList.toggle("hot", (meterShown.hot = hot));
+  if (hot !== meterShown.hot) {
+    meterEls.read.classList.toggle("hot", (meterShown.hot = hot));
+    changed = true;
+  }
+  return changed;
 }
 
 // ---- Simulated voice ----
@@ -306,34 +380,94 @@ function simulate(t) {
 }
 
 // Once connected, only the plug-in's readings count: nothing the simulated voice left behind
-// (its last level, its held peak) may show until the first meter event arrives.
+// (its last level, its held peak, its trace on the scope) may show until the first meter event arrives.
 function clearReadings() {
   signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
   peakHold = -60;
+  visLevel = 0;
+  history.fill(REDUCED ? 0.5 : 0);
+  quietTicks = HISTORY;
+  drift = 0;
+  scopeStale = true;
 }
 
 // ---- Frame loop ----
-let loopRunning = false;
+let framePending = false;
+let lastFrame = -Infinity;
+let lastTick = null;
+// What the scope was last drawn from; any other value of these asks for a new drawing.
+const SCENE_KEYS = ["bypass", "chop", "gate", "pattern", "depth", "delay", "div", "reverb", "filter", "drive", "mix"];
+let drawnScene = null;
 
-function loop(t) {
-  loopRunning = false;
-  if (!bridge.live) simulate(t);
-
-  const level = Math.max(signal.rmsL, signal.rmsR) * 1.4;
-  visLevel += (level - visLevel) * (level > visLevel ? 0.18 : 0.06);
-  history[historyHead] = REDUCED ? 0.5 : visLevel;
-  historyHead = (historyHead + 1) % HISTORY;
-
-  updateCurrentStep(signal.step);
-  drawScope(t);
-  drawMeter(t);
-
-  // Alone with reduced motion one still frame is enough; a live page keeps drawing.
-  if (!REDUCED || bridge.live) startLoop();
+// Readings that differ from the last ones ask for a frame; the same silence again does not.
+function signalMoved(before, after) {
+  return before.pkL !== after.pkL || before.pkR !== after.pkR || before.rmsL !== after.rmsL ||
+    before.rmsR !== after.rmsR || before.step !== after.step;
 }
 
-function startLoop() {
-  if (loopRunning) return;
-  loopRunning = true;
-  requestAnimationFrame(loop);
+// One motion step of the 60 Hz clock.
+function tick() {
+  const level = Math.max(signal.rmsL, signal.rmsR) * 1.4;
+  visLevel += (level - visLevel) * (level > visLevel ? 0.18 : 0.06);
+  if (visLevel < LEVEL_FLOOR) visLevel = 0;
+  history[historyHead] = REDUCED ? 0.5 : visLevel;
+  historyHead = (historyHead + 1) % HISTORY;
+  quietTicks = visLevel > 0 ? 0 : Math.min(quietTicks + 1, HISTORY);
+  drift = quietTicks < HISTORY ? 1 : drift > 0.01 ? drift * 0.95 : 0;
+  if (!REDUCED) phase += TICK_MS * 0.0016 * (state.bpm / 120) * drift;
+  peakHold = Math.max(toDb(Math.max(signal.pkL, signal.pkR)), peakHold - 0.4);
+}
+
+// Runs the clock up to t; tells whether the lines moved. After a long pause (a hidden page) the
+// history has long since scrolled by, so a history's length of ticks is all it takes.
+function advance(t) {
+  if (lastTick === null) lastTick = t;
+  const ticks = Math.max(0, Math.round((t - lastTick) / TICK_MS));
+  lastTick += ticks * TICK_MS;
+  const moving = !REDUCED && (quietTicks < HISTORY || drift > 0);
+  for (let i = 0; i < Math.min(ticks, HISTORY); i++) tick();
+  return ticks > 0 && moving;
+}
+
+function sceneChanged() {
+  const changed = !drawnScene || SCENE_KEYS.some((key) => drawnScene[key] !== state[key]);
+  if (changed) drawnScene = state;
+  return changed;
+}
+
+// What keeps moving by itself: the simulated voice, the lines scrolling or coming to rest, the
+// held peak falling and the clip lamp waiting to go out.
+function stillMoving() {
+  if (!REDUCED && (!bridge.live || quietTicks < HISTORY || drift > 0)) return true;
+  return clipping || peakHold > Math.max(-60, toDb(Math.max(signal.pkL, signal.pkR)));
+}
+
+function loop(t) {
+  if (t - lastFrame < MIN_FRAME_GAP_MS) {
+    requestAnimationFrame(loop);
+    return;
+  }
+  framePending = false;
+  lastFrame = t;
+  if (!bridge.live) simulate(t);
+
+  const linesMoved = advance(t);
+  updateCurrentStep(signal.step);
+  const scopeMoved = sceneChanged() || linesMoved || sizeDirty || scopeStale;
+  scopeStale = false;
+  if (scopeMoved) drawScope();
+  placeStepTint();
+  const meterMoved = drawMeter(t);
+  if (scopeMoved || meterMoved) stats.framesDrawn++;
+
+  if (stillMoving()) requestDraw();
+}
+
+// Asks for a frame, no sooner than the frame rate allows; nothing is drawn while the page is hidden.
+function requestDraw() {
+  if (framePending || document.hidden) return;
+  framePending = true;
+  const wait = lastFrame + MIN_FRAME_GAP_MS - performance.now();
+  if (wait > 0) setTimeout(() => requestAnimationFrame(loop), wait);
+  else requestAnimationFrame(loop);
 }

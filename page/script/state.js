@@ -76,6 +76,7 @@ function setParam(key, value, opts = {}) {
   if (key === "chop") renderPattern();
   if (key === "depth" || key === "attack" || key === "release" || key === "swing") renderGate();
   renderPresetLabel();
+  requestDraw();
 }
 
 function setToggle(key, on, opts = {}) {
@@ -86,6 +87,7 @@ function setToggle(key, on, opts = {}) {
   renderGate();
   renderPattern();
   renderPresetLabel();
+  requestDraw();
 }
 
 function setPattern(pattern, opts = {}) {
@@ -96,12 +98,14 @@ function setPattern(pattern, opts = {}) {
   }
   state = { ...state, pattern: pattern.slice() };
   renderPattern();
+  requestDraw();
 }
 
 function toggleBypass() {
   state = { ...state, bypass: !state.bypass };
   sendToggle("bypass", state.bypass);
   renderBypass();
+  requestDraw();
 }
 
 function renderBypass() {
@@ -138,12 +142,15 @@ function onHostSwitch(key) {
 function onHostBypass() {
   state = { ...state, bypass: !!bridge.toggles.bypass.getValue() };
   renderBypass();
+  requestDraw();
 }
 
 function onMeter(event) {
   const e = event || {};
   const num = (x) => (Number.isFinite(x) ? x : 0);
+  const previous = signal;
   signal = { pkL: num(e.pkL), pkR: num(e.pkR), rmsL: num(e.rmsL), rmsR: num(e.rmsR), step: num(e.step) };
+  if (signalMoved(previous, signal)) requestDraw();
   const bpm = e.bpm;
   if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) {
     state = { ...state, bpm };
@@ -163,7 +170,7 @@ async function connectPlugin() {
     const juce = await import("./juce/index.js");
     bridge.live = true;
     clearReadings();
-    startLoop();
+    requestDraw();
     bridge.native = {
       resize: juce.getNativeFunction("ywResize"),
       getPrefs: juce.getNativeFunction("ywGetPrefs"),
@@ -205,6 +212,7 @@ async function connectPlugin() {
     bridge.live = false;
     bridge.sliders = {};
     bridge.toggles = {};
+    requestDraw();
     setSourceTag("Sin conexión con el plugin");
     logFailure("no se pudo conectar con el plugin", err);
   }

@@ -98,6 +98,8 @@ TEST_F (EditorTest, ServesThePageFilesByFileNameWithTheirTypes)
         { "/fonts/Poppins-Bold.ttf", "font/ttf", boldSize },
         { "fonts/Poppins-Regular.ttf", "font/ttf", -1 },
         { "/fonts/Poppins-SemiBold.ttf?v=2", "font/ttf", -1 },
+        { "/fonts/JetBrainsMono-Regular.ttf", "font/ttf", -1 },
+        { "fonts/JetBrainsMono-SemiBold.ttf", "font/ttf", -1 },
     };
 
     for (const auto& c : found)

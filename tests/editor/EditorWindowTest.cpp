@@ -48,14 +48,15 @@ int openDescriptors()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
-// Runs audio blocks on a thread of its own, as a host does while the editor opens and closes.
+// Runs audio blocks of noise (or silence) on a thread of its own, as a host does while the editor
+// opens and closes.
 class AudioThread
 {
 public:
-    explicit AudioThread (YWTindrelProcessor& p) : processor (p)
+    explicit AudioThread (YWTindrelProcessor& p, float amplitude = 0.25f) : processor (p)
     {
         processor.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this]
+        thread = std::thread ([this, amplitude]
         {
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
@@ -65,7 +66,7 @@ public:
             {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 512; ++i)
-                        buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+                        buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
 
                 processor.processBlock (buffer, midi);
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -225,6 +226,28 @@ TEST_F (EditorWindowTest, AutomationAndMeterEventsReachThePage)
     EXPECT_GT (perSecond, 10.0);
     EXPECT_LT (perSecond, 40.0);
     std::ofstream (outputFolder().getChildFile ("meter-events-per-second.txt").getFullPathName().toStdString()) << perSecond << "\n";
+}
+
+TEST_F (EditorWindowTest, ThePageDrawsNothingInSilenceAndNoFasterThanTheMeterWithSignal)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto framesDrawn = [this] { return (int) evaluate ("window.ywStats.framesDrawn"); };
+
+    {
+        AudioThread silence (processor, 0.0f);
+        pumpMessagesFor (1000);
+        const auto settled = framesDrawn();
+        pumpMessagesFor (2000);
+        EXPECT_EQ (framesDrawn() - settled, 0) << "silence with the transport stopped";
+    }
+
+    AudioThread noise (processor);
+    const auto before = framesDrawn();
+    pumpMessagesFor (2000);
+    const auto drawn = framesDrawn() - before;
+    EXPECT_GT (drawn, 10) << "a signal is drawn";
+    EXPECT_LE (drawn, 62) << "at most the meter's 30 readings a second";
 }
 
 TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)

@@ -13,7 +13,7 @@ out="$(mktemp -d)"
 
 if [ -n "$first_paint" ]; then
     echo "== editor opened in a window, page's first contentful paint"
-    "$first_paint" 5
+    "$first_paint" 3
 fi
 
 source "$(dirname "$0")/../support/jack-session.sh"
@@ -32,7 +32,7 @@ sleep 8   # past the page's start-up
 
 descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-name() { basename "$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | cut -d' ' -f1)" 2>/dev/null || echo gone; }
+name() { basename "$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | head -1)" 2>/dev/null || echo gone; }
 # Resident and proportional set size in MB (proportional shares pages among the processes that map them).
 memory() { awk '/^Rss:/{r=$2} /^Pss:/{p=$2} END { printf "%d %d", r/1024, p/1024 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo "0 0"; }
 

@@ -216,12 +216,17 @@ test("ywMeter drives the running step, the readout, the clip lamp and the tempo 
   assert.equal(await page.evaluate(() => document.getElementById("clipLed").classList.contains("on")), true);
   assert.equal(await page.textContent("#learnKey"), "Clipping");
   assert.equal(await page.evaluate(() => document.getElementById("learnText").classList.contains("warn")), true);
-  await meter({});
+  const silentAt = await page.evaluate(() => {
+    window.__JUCE__.backend.emitByBackend("ywMeter", JSON.stringify({ pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 }));
+    return performance.now();
+  });
   await page.waitForFunction(() => !document.getElementById("clipLed").classList.contains("on"), null, { timeout: 5000 });
   const lamp = await page.evaluate(() => window.__lamp);
   assert.deepEqual(lamp.map(([on]) => on), [true, false]);
+  // Counted from the last clipping reading, which a slow test machine may deliver late.
   const litFor = lamp[1][1] - lamp[0][1];
-  assert.ok(litFor >= 1480 && litFor < 2500, `lit for ${litFor} ms`);
+  const afterLast = lamp[1][1] - silentAt;
+  assert.ok(litFor >= 1480 && afterLast < 2000, `lit for ${litFor} ms, ${afterLast} ms after the last clipping reading`);
   assert.equal(await page.textContent("#learnKey"), "Cómo usarlo");
 
   // Tempo: zero, missing and changes of .01 or less leave the chip alone.

@@ -1,6 +1,6 @@
-// Measures (does not judge) the page's main-thread cost per frame at 980 px, at rest and with
-// the meter at full activity, and checks that the frame loop never forces a layout.
-// Figures go to test-output/page/perf.txt.
+// Measures (does not judge) the page's main-thread cost per second and per frame drawn at 980 px,
+// in silence, with a voice and with the meter at full activity, and checks that the frame loop
+// never forces a layout. Figures go to test-output/page/perf.txt.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -71,42 +71,46 @@ async function measure(label, meterPayload) {
   }, meterPayload);
   await page.waitForTimeout(1000);
 
+  const drawnBefore = await page.evaluate(() => window.ywStats.framesDrawn);
   await ctx.chrome.browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
-  const counted = await page.evaluate((seconds) => new Promise((resolve) => {
-    let n = 0;
-    const t0 = performance.now();
-    const tick = (t) => {
-      n++;
-      if (t - t0 < seconds * 1000) requestAnimationFrame(tick);
-      else resolve(n);
-    };
-    requestAnimationFrame(tick);
-  }), SECONDS);
+  await page.waitForTimeout(SECONDS * 1000);
   const buffer = await ctx.chrome.browser.stopTracing();
+  const drawn = (await page.evaluate(() => window.ywStats.framesDrawn)) - drawnBefore;
   const { traceEvents } = JSON.parse(buffer.toString());
 
-  // The renderer is the process that ran the page's animation frames.
-  const fire = traceEvents.find((e) => e.name === "FireAnimationFrame");
-  assert.ok(fire, "frames were traced");
+  // The renderer is the process that ran the page's animation frames (none at all in silence).
+  const fire = traceEvents.find((e) => e.name === "FireAnimationFrame") || traceEvents.find((e) => e.name === "FunctionCall");
+  assert.ok(fire, "the page ran while traced");
   const s = summarise(traceEvents, fire.pid);
-  const perFrame = (ms) => (ms / counted).toFixed(3);
-  const line = (kind, m) =>
-    `  ${kind}: scripting ${perFrame(m.script)}, style+layout ${perFrame(m.styleLayout)}, ` +
-    `paint+raster ${perFrame(m.paint)}, total ${perFrame(m.script + m.styleLayout + m.paint)} ms/frame`;
+  const perSecond = (ms) => (ms / SECONDS).toFixed(2);
+  const perFrame = (ms) => (drawn ? (ms / drawn).toFixed(3) : "-");
+  const line = (kind, m) => {
+    const all = m.script + m.styleLayout + m.paint;
+    return `  ${kind}: scripting ${perSecond(m.script)}, style+layout ${perSecond(m.styleLayout)}, ` +
+      `paint+raster ${perSecond(m.paint)}, total ${perSecond(all)} ms/s (${perFrame(all)} ms a frame drawn)`;
+  };
   report.push(
-    `${label}: ${counted} frames in ${SECONDS} s (${(counted / SECONDS).toFixed(1)} fps), machine load ${loadavg()[0].toFixed(2)}`,
+    `${label}: ${drawn} frames drawn in ${SECONDS} s (${(drawn / SECONDS).toFixed(1)} a second), machine load ${loadavg()[0].toFixed(2)}`,
     line("wall time", s),
     line("CPU time ", s.cpu),
     `  layouts forced inside the frame loop: ${s.forced}`,
   );
+  s.drawn = drawn;
   return s;
 }
 
 test("frame cost at 980 px inside the plug-in", async (t) => {
   report.push(`page frame cost, Chromium ${ctx.chrome.browser.version()}, headless, software rendering, ${new Date().toISOString()}`);
 
-  await t.test("at rest (silent meter events)", async () => {
-    const s = await measure("at rest", "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 };");
+  await t.test("silence, transport stopped", async () => {
+    const s = await measure("silence", "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 };");
+    assert.equal(s.drawn, 0, "nothing moves, nothing is drawn");
+  });
+
+  await t.test("a voice", async () => {
+    const s = await measure("voice",
+      "const l = 0.3 * Math.abs(Math.sin(tick * 0.2)); " +
+      "return { pkL: l, pkR: l, rmsL: l * 0.7, rmsR: l * 0.7, step: Math.floor(tick / 4) % 16, bpm: 124 };");
     assert.equal(s.forced, 0, "the loop never reads layout");
   });
 

@@ -151,11 +151,8 @@ TEST_P (HostCheck, ListsTheParametersWithTheirNamesAndDefaults)
 
     const auto& parameters = plugin->getParameters();
 
-    if (GetParam() == Format::vst3)
-        ASSERT_EQ (parameters.size(), 31);
-    else
-        // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port.
-        ASSERT_EQ (parameters.size(), 32);
+    // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port.
+    ASSERT_EQ (parameters.size(), GetParam() == Format::vst3 ? 31 : 32);
 
     for (int i = 0; i < 31; ++i)
     {

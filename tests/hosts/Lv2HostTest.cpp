@@ -403,7 +403,9 @@ TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)
         host.enabled = block.enabled;
         ASSERT_EQ (host.run (maxBlock, 0.5f), block.eventsBack) << "enabled " << block.enabled;
         if (block.eventsBack > 0)
+        {
             EXPECT_EQ (host.lastParameterSet(), std::make_pair (std::string ("bypass"), block.bypass));
+        }
     }
 }
 

@@ -72,7 +72,9 @@ TEST (Parameters, HostListMatchesTheTableInOrder)
             EXPECT_EQ (p->getCurrentValueAsText(), row.defaultText);
             EXPECT_EQ (p->getLabel(), juce::String (row.id) == "out" ? "dB" : "");
             if (std::string (row.kind) == "float")
+            {
                 EXPECT_EQ (range.interval, 0.0f);
+            }
         }
         else
         {

@@ -443,6 +443,11 @@ function stillMoving() {
 }
 
 function loop(t) {
+  // A frame asked for before the page was hidden; showing it again asks anew.
+  if (document.hidden) {
+    framePending = false;
+    return;
+  }
   if (t - lastFrame < MIN_FRAME_GAP_MS) {
     requestAnimationFrame(loop);
     return;

@@ -2,10 +2,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 namespace yw
 {
 // One control for two filters: a low-pass left of centre, a high-pass right of it, out of the path around
 // the centre. The mode only changes while the filter is faded out, so the switch is never heard.
+//
+// The filter is the topology-preserving state-variable filter of juce::dsp::StateVariableTPTFilter, with
+// the same arithmetic, its resonance fixed at 1/sqrt(2). It is written out here so that the channels of a
+// frame run together in registers: the JUCE class makes an out-of-line call per sample and channel.
 class BipolarFilter
 {
 public:
@@ -14,10 +20,22 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, float setting);
 
 private:
+    struct Coefficients
+    {
+        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+    };
+
+    static Coefficients coefficientsFor (float cutoff, double sampleRate);
+
+    // Runs numChannels channels from firstChannel on over one slice of constant coefficients.
+    template <int numChannels>
+    void processSlice (const juce::dsp::AudioBlock<float>& block, int firstChannel, int start, int length,
+                       const float* amounts, Coefficients coefficients);
+
     double sampleRate = 44100.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother { 1.0f };
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    std::vector<float> state1, state2;
     bool isHighPass = false;
 };
 }

@@ -32,20 +32,27 @@ int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EnginePa
 
     const int numChannels = (int) block.getNumChannels();
     const int numSamples = (int) block.getNumSamples();
+    float depths[runLength];
     float gains[runLength];
     int step = 0;
 
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
+        fillRun (depthSmoother, depths, length);
+
+        // Steps last hundreds of samples: a run that starts and ends on the same step needs no clock
+        // in between.
+        const auto firstCount = clock.stepCountAt (runStart);
+        const bool oneStep = firstCount == clock.stepCountAt (runStart + length - 1);
 
         for (int i = 0; i < length; ++i)
         {
-            step = clock.stepAt (runStart + i);
+            step = oneStep ? (int) (firstCount & 15) : clock.stepAt (runStart + i);
             const float target = ! patternActive || params.steps[(size_t) step] ? 1.0f : 0.0f;
             const float coefficient = envelope < target ? attackCoefficient : releaseCoefficient;
             envelope = target + (envelope - target) * coefficient;
-            gains[i] = 1.0f - (1.0f - envelope) * depthSmoother.getNextValue();
+            gains[i] = 1.0f - (1.0f - envelope) * depths[i];
         }
 
         for (int c = 0; c < numChannels; ++c)

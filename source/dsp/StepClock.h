@@ -17,15 +17,19 @@ public:
 
     int stepAt (int sampleIndex) const noexcept
     {
+        // Masking wraps negative counts (a host pre-roll) upward, so -1 becomes 15.
+        return (int) (stepCountAt (sampleIndex) & 15);
+    }
+
+    // Steps started since beat 0; it never falls as the sample index rises.
+    std::int64_t stepCountAt (int sampleIndex) const noexcept
+    {
         const double position = (startBeat + sampleIndex * beatsPerSample) / stepLength;
 
         // Steps go in pairs; swing pushes the start of the second step of each pair later.
         const double pair = std::floor (position / 2.0);
         const double withinPair = position - 2.0 * pair;
-        const auto count = 2 * (std::int64_t) pair + (withinPair >= swingThreshold ? 1 : 0);
-
-        // Masking wraps negative counts (a host pre-roll) upward, so -1 becomes 15.
-        return (int) (count & 15);
+        return 2 * (std::int64_t) pair + (withinPair >= swingThreshold ? 1 : 0);
     }
 
 private:

@@ -7,15 +7,21 @@ namespace yw
 void TempoDelay::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    line.prepare (spec);
-    line.setMaximumDelayInSamples ((int) (4.0 * sampleRate) + 1);
+    lineChannels = (int) spec.numChannels;
+
+    // Four seconds, the longest echo at the slowest tempo with room to spare.
+    lineFrames = juce::jmax (4, (int) (4.0 * sampleRate) + 2);
+    line.assign ((size_t) (lineFrames * lineChannels), 0.0f);
+    channelPointers.resize ((size_t) lineChannels);
+
     timeSmoother.reset (sampleRate, 0.08);
     reset();
 }
 
 void TempoDelay::reset()
 {
-    line.reset();
+    std::fill (line.begin(), line.end(), 0.0f);
+    position = 0;
     snapToTarget (timeSmoother);
 }
 
@@ -24,34 +30,66 @@ void TempoDelay::process (const juce::dsp::AudioBlock<float>& block, float amoun
     const double seconds = juce::jmin (60.0 / tempo * curves::delayBeats[juce::jlimit (0, 4, division)], 3.99);
     timeSmoother.setTargetValue ((float) (sampleRate * seconds));
 
+    // Stereo and mono get loops with a fixed channel count, which the compiler unrolls.
+    const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) lineChannels);
+
+    if (numChannels == 2)
+        processFrames (block, std::integral_constant<int, 2>(), amount);
+    else if (numChannels == 1)
+        processFrames (block, std::integral_constant<int, 1>(), amount);
+    else
+        processFrames (block, numChannels, amount);
+}
+
+template <typename ChannelCount>
+void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels, float amount)
+{
     const float feedback = 0.82f * amount;
-    const int numChannels = (int) block.getNumChannels();
+    const int frames = lineFrames;
+    const auto longest = (float) (frames - 1);
     const int numSamples = (int) block.getNumSamples();
+    float* const history = line.data();
+    int writeAt = position;
+
+    float** const channels = channelPointers.data();
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = block.getChannelPointer ((size_t) c);
+
     float delayTimes[runLength];
 
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
-        const bool gliding = timeSmoother.isSmoothing();
         fillRun (timeSmoother, delayTimes, length);
 
-        // One delay time per sample, shared by the channels; a steady time is set once for the whole run.
-        if (! gliding)
-            line.setDelay (delayTimes[0]);
-
-        for (int i = 0; i < length; ++i)
+        for (int i = runStart; i < runStart + length; ++i)
         {
-            if (gliding)
-                line.setDelay (delayTimes[i]);
+            // One delay time per sample, shared by the channels; the limits also turn a NaN into no delay.
+            const float delay = std::min (std::max (0.0f, delayTimes[i - runStart]), longest);
+            const auto whole = (int) delay;
+            const float fraction = delay - (float) whole;
+
+            int newer = writeAt + whole;
+            newer -= newer >= frames ? frames : 0;
+            int older = newer + 1;
+            older -= older >= frames ? frames : 0;
+
+            const float* newerFrame = history + newer * numChannels;
+            const float* olderFrame = history + older * numChannels;
+            float* writtenFrame = history + writeAt * numChannels;
 
             for (int c = 0; c < numChannels; ++c)
             {
-                float& sample = block.getChannelPointer ((size_t) c)[runStart + i];
-                const float delayed = line.popSample (c);
-                line.pushSample (c, sample + feedback * delayed);
-                sample += amount * delayed;
+                const float x = channels[c][i];
+                const float delayed = newerFrame[c] + fraction * (olderFrame[c] - newerFrame[c]);
+                writtenFrame[c] = x + feedback * delayed;
+                channels[c][i] = x + amount * delayed;
             }
+
+            writeAt = (writeAt == 0 ? frames : writeAt) - 1;
         }
     }
+
+    position = writeAt;
 }
 }

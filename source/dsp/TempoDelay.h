@@ -2,10 +2,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 namespace yw
 {
 // A feedback echo whose time follows the tempo. It runs at every amount, so raising the amount brings in
 // echoes of what already passed; a change of time glides instead of jumping.
+//
+// The line reads by linear interpolation exactly as juce::dsp::DelayLine does, but keeps the channels of a
+// frame side by side and moves one position for all of them, wrapping without a division: that class
+// pays an out-of-line call and an integer modulo for every read and every write of every channel.
 class TempoDelay
 {
 public:
@@ -14,8 +20,18 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, float amount, int division, double tempo);
 
 private:
+    template <typename ChannelCount>
+    void processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels, float amount);
+
     double sampleRate = 44100.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> timeSmoother;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+
+    // Frames of lineChannels samples; `position` is where the next frame is written, moving backwards, and
+    // a delay of d samples reads d frames further on.
+    std::vector<float> line;
+    int lineChannels = 0;
+    int lineFrames = 4;
+    int position = 0;
+    std::vector<float*> channelPointers;
 };
 }

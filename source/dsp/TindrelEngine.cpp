@@ -1,4 +1,5 @@
 #include "TindrelEngine.h"
+#include "FiniteGuard.h"
 
 namespace yw
 {
@@ -7,6 +8,20 @@ namespace
     double beatsPerSampleAt (double bpm, double sampleRate)
     {
         return StepClock::limitTempo (bpm) / 60.0 / sampleRate;
+    }
+
+    // A value that is not a finite number takes the parameter's default, so no stage ever ramps towards it.
+    EngineParams withFiniteValues (EngineParams params)
+    {
+        const EngineParams defaults;
+
+        for (auto field : { &EngineParams::depth, &EngineParams::attackMs, &EngineParams::releaseMs, &EngineParams::swing,
+                            &EngineParams::delayAmount, &EngineParams::reverbAmount, &EngineParams::filterSetting,
+                            &EngineParams::drive, &EngineParams::mix, &EngineParams::outDb })
+            if (! std::isfinite (params.*field))
+                params.*field = defaults.*field;
+
+        return params;
     }
 
     // The first numSamples samples of the buffer's first numChannels channels, from `start` on.
@@ -43,8 +58,10 @@ void TindrelEngine::reset()
     freeRunBeat = 0.0;
 }
 
-BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const EngineParams& params, const HostTiming& timing)
+BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const EngineParams& hostParams, const HostTiming& timing)
 {
+    const auto params = withFiniteValues (hostParams);
+
     // The decaying tails of the filter, delay and reverb would otherwise fall into denormals and slow down.
     juce::ScopedNoDenormals noDenormals;
 
@@ -111,11 +128,19 @@ void TindrelEngine::processSlice (const juce::dsp::AudioBlock<float>& slice, boo
     if (numSamples > 0)
         measure.step = lastStep;
 
+    // The effect stages keep what they hear: a damaged input sample never reaches them, and a stage whose
+    // output overflowed starts afresh.
     wet.copyFrom (slice);
+    if (! allFinite (wet))
+        replaceNonFiniteWithSilence (wet);
+
     drive.process (wet, params.drive);
     filter.process (wet, params.filterSetting);
+    keepFinite (filter, wet);
     delay.process (wet, params.delayAmount, params.delayDivision, tempo);
+    keepFinite (delay, wet);
     reverb.process (wet, params.reverbAmount);
+    keepFinite (reverb, wet);
     output.process (slice, wet, dry, params);
 
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)

@@ -272,6 +272,62 @@ TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)
     EXPECT_EQ (evaluate ("document.getElementById('guideBtn').getAttribute('aria-pressed')").toString(), "false");
 }
 
+TEST_F (EditorWindowTest, AReopenedEditorOpensAtThePagesHeightAndKeepsIt)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto pageHeight = [this] { return (int) evaluate ("Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)"); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getHeight() == pageHeight(); }, 5000));
+    const auto height = editor->getHeight();
+
+    closeEditor();
+    openEditor();
+    EXPECT_EQ (editor->getHeight(), height);
+
+    std::vector<int> heights;
+    const auto watch = [&] { if (heights.empty() || heights.back() != editor->getHeight()) heights.push_back (editor->getHeight()); };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { watch(); return evaluate ("document.getElementById('srcTag').textContent", 500).toString() == "En vivo"; }, 20000));
+    pumpMessagesUntil ([&] { watch(); return false; }, 2000);
+    EXPECT_EQ (heights, std::vector<int> { height }) << "no resize follows the opening";
+    EXPECT_EQ (pageHeight(), height);
+}
+
+// The knob's glow is drawn by the real web view: beside the mix knob's value arc the screen turns
+// fuchsia, while beside the bare track on the other side it does not.
+TEST_F (EditorWindowTest, AKnobsArcGlowsInTheWebView)
+{
+    processor.parameters.getParameter ("mix")->setValueNotifyingHost (0.6f); // the arc covers the left side only
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    evaluate ("document.fonts.ready.then(() => { window.ywSettled = true; }); 1");
+    pumpMessagesUntil ([this] { return (bool) evaluate ("!! window.ywSettled", 500); }, 5000);
+
+    const auto dial = juce::JSON::parse (evaluate ("JSON.stringify(document.getElementById('knob-mix').getBoundingClientRect())").toString());
+    const auto left = (double) dial["left"], top = (double) dial["top"], size = (double) dial["width"];
+    ASSERT_GT (size, 50.0);
+    saveScreenshot ("editor-knob-glow.png");
+    const auto screen = juce::ImageFileFormat::loadFrom (outputFolder().getChildFile ("editor-knob-glow.png"));
+    ASSERT_TRUE (screen.isValid());
+
+    // How much redder and bluer than green the screen is around a point of the knob's 100-unit drawing.
+    const auto fuchsiaAt = [&] (double x, double y)
+    {
+        const auto px = juce::roundToInt (left + x * size / 100.0), py = juce::roundToInt (top + y * size / 100.0);
+        double sum = 0.0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const auto c = screen.getPixelAt (px + dx, py + dy);
+                sum += (c.getRed() + c.getBlue()) / 2.0 - c.getGreen();
+            }
+        return sum / 9.0;
+    };
+
+    // Two units outside the 4-unit stroke on the 45-unit radius, at nine and at three o'clock.
+    const auto besideArc = fuchsiaAt (1.0, 50.0), besideTrack = fuchsiaAt (99.0, 50.0);
+    EXPECT_GT (besideArc - besideTrack, 12.0) << "beside the arc " << besideArc << ", beside the track " << besideTrack;
+}
+
 TEST_F (EditorWindowTest, AKilledHelperIsReplacedAndTheHostCarriesOn)
 {
     AudioThread audio (processor);

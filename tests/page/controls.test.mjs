@@ -89,7 +89,14 @@ test("wheel, keys and double click", async () => {
   assert.equal(await page.getAttribute("#knob-filter .arc", "d"), "");
   await page.dblclick("#knob-out");
   assert.equal(await page.textContent("#knob-wrap-out .value"), "0.0 dB");
-  assert.equal(await page.evaluate(() => String(window.getSelection())), "", "a double click selects no text");
+});
+
+test("in a browser, double-clicking a dial selects no text", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url);
+  for (const key of ["mix", "depth"]) {
+    await page.dblclick("#knob-" + key);
+    assert.equal(await page.evaluate(() => String(window.getSelection())), "", key);
+  }
 });
 
 test("value texts and arcs", async () => {

@@ -273,3 +273,30 @@ test("keyboard focus: one fuchsia ring on every control, and the running step ke
   });
   assert.deepEqual(running, { focused: true, outline: "rgb(232, 121, 249)", mark: true });
 });
+
+test("a knob's arc glows: fuchsia beside the value arc, none beside the bare track", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, reducedMotion: true });
+  await page.evaluate(() => document.fonts.ready);
+  const dial = await page.locator("#knob-mix").boundingBox(); // mix at .6: the arc covers the left side only
+  const png = await page.screenshot({ clip: { x: dial.x - 10, y: dial.y - 10, width: dial.width + 20, height: dial.height + 20 } });
+  // How much redder and bluer than green the picture is around a point of the knob's 100-unit drawing,
+  // two units outside the stroke at nine and at three o'clock.
+  const [besideArc, besideTrack] = await page.evaluate(async ({ data, size }) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + data;
+    await img.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = img.width;
+    canvas.height = img.height;
+    const g = canvas.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const fuchsiaAt = (x, y) => {
+      const d = g.getImageData(Math.round(10 + (x * size) / 100) - 1, Math.round(10 + (y * size) / 100) - 1, 3, 3).data;
+      let sum = 0;
+      for (let i = 0; i < d.length; i += 4) sum += (d[i] + d[i + 2]) / 2 - d[i + 1];
+      return sum / 9;
+    };
+    return [fuchsiaAt(1, 50), fuchsiaAt(99, 50)];
+  }, { data: png.toString("base64"), size: dial.width });
+  assert.ok(besideArc - besideTrack > 12, `beside the arc ${besideArc}, beside the track ${besideTrack}`);
+});

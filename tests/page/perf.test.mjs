@@ -71,11 +71,13 @@ async function measure(label, meterPayload) {
   }, meterPayload);
   await page.waitForTimeout(1000);
 
-  const drawnBefore = await page.evaluate(() => window.ywStats.framesDrawn);
   await ctx.chrome.browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] });
-  await page.waitForTimeout(SECONDS * 1000);
+  // Frames counted inside the page over exactly the measured seconds.
+  const drawn = await page.evaluate((seconds) => new Promise((resolve) => {
+    const before = window.ywStats.framesDrawn;
+    setTimeout(() => resolve(window.ywStats.framesDrawn - before), seconds * 1000);
+  }), SECONDS);
   const buffer = await ctx.chrome.browser.stopTracing();
-  const drawn = (await page.evaluate(() => window.ywStats.framesDrawn)) - drawnBefore;
   const { traceEvents } = JSON.parse(buffer.toString());
 
   // The renderer is the process that ran the page's animation frames (none at all in silence).

@@ -10,32 +10,33 @@ const ctx = useBrowser();
 const framesDrawn = (page) => page.evaluate(() => window.ywStats.framesDrawn);
 
 // Stands in for the editor's 33 ms meter timer for `ms`; `source` makes the payload of tick n.
-// Answers how long it really ran, in ms.
+// Answers how long it really ran (ms) and how many frames the page drew meanwhile, both counted
+// inside the page, so a slow test machine cannot stretch the window.
 const feedMeter = (page, source, ms) =>
   page.evaluate(([body, duration]) => new Promise((resolve) => {
     const payload = new Function("tick", body);
     const start = performance.now();
+    const drawnBefore = window.ywStats.framesDrawn;
     let tick = 0;
     const timer = setInterval(() => window.__JUCE__.backend.emitByBackend("ywMeter", JSON.stringify(payload(tick++))), 33);
     setTimeout(() => {
       clearInterval(timer);
-      resolve(performance.now() - start);
+      resolve({ ran: performance.now() - start, drawn: window.ywStats.framesDrawn - drawnBefore });
     }, duration);
   }), [source, ms]);
 
 test("frames drawn: none in silence with the transport stopped, at most the meter's rate with a voice", async () => {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   await page.waitForFunction(() => window.ywStats.framesDrawn >= 1);
-  await feedMeter(page, "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 6, bpm: 124 };", 300);
-  const settled = await framesDrawn(page);
+  // Fonts arriving move the layout, which is drawn once more.
+  await untilStill(page);
 
-  await feedMeter(page, "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 6, bpm: 124 };", 2000);
-  assert.equal(await framesDrawn(page) - settled, 0, "silence with a still step draws nothing");
+  const silence = await feedMeter(page, "return { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 6, bpm: 124 };", 2000);
+  assert.equal(silence.drawn, 0, "silence with a still step draws nothing");
 
-  const ran = await feedMeter(page,
+  const { ran, drawn } = await feedMeter(page,
     "const l = 0.3 + 0.3 * Math.abs(Math.sin(tick * 0.7)); " +
     "return { pkL: l, pkR: l, rmsL: l * 0.7, rmsR: l * 0.7, step: Math.floor(tick / 4) % 16, bpm: 124 };", 2000);
-  const drawn = await framesDrawn(page) - settled;
   const meterRate = (ran / 1000) * 30;
   assert.ok(drawn <= meterRate + 2, `${drawn} frames in ${ran} ms`);
   assert.ok(drawn >= meterRate / 4, `${drawn} frames in ${ran} ms: the voice is drawn`);
@@ -45,9 +46,8 @@ test("frames drawn: none in silence with the transport stopped, at most the mete
     Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
     document.dispatchEvent(new Event("visibilitychange"));
   });
-  const hidden = await framesDrawn(page);
-  await feedMeter(page, "return { pkL: 0.5, pkR: 0.5, rmsL: 0.3, rmsR: 0.3, step: tick % 16, bpm: 124 };", 500);
-  assert.equal(await framesDrawn(page), hidden);
+  const hidden = await feedMeter(page, "return { pkL: 0.5, pkR: 0.5, rmsL: 0.3, rmsR: 0.3, step: tick % 16, bpm: 124 };", 500);
+  assert.equal(hidden.drawn, 0);
 });
 
 test("the held peak falls 24 dB a second however few frames are drawn", async () => {

@@ -1,0 +1,92 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace enginetest;
+
+namespace
+{
+yw::EngineParams everyStageOn()
+{
+    yw::EngineParams p;
+    p.steps = pattern ("xx.xx.x.xx.x..x.");
+    p.filterSetting = -0.4f;
+    p.delayAmount = 0.7f;
+    p.reverbAmount = 0.6f;
+    p.drive = 0.5f;
+    return p;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = start; i < start + length; ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+juce::AudioBuffer<float> voice (int channels, int numSamples)
+{
+    return makeSignal (channels, numSamples, [] (int i) { return 0.5f * (float) std::sin (i * 0.031); });
+}
+}
+
+// A second of a damaged value in any continuous parameter, then good values again: the output is back to
+// finite numbers within a few blocks, whatever the stage the value reached.
+TEST (NonFinite, ABadParameterNeverOutlivesGoodOnes)
+{
+    const struct { const char* name; float yw::EngineParams::* field; } fields[] = {
+        { "depth", &yw::EngineParams::depth },         { "attack", &yw::EngineParams::attackMs },
+        { "release", &yw::EngineParams::releaseMs },   { "swing", &yw::EngineParams::swing },
+        { "delay", &yw::EngineParams::delayAmount },   { "reverb", &yw::EngineParams::reverbAmount },
+        { "filter", &yw::EngineParams::filterSetting }, { "drive", &yw::EngineParams::drive },
+        { "mix", &yw::EngineParams::mix },             { "out", &yw::EngineParams::outDb },
+    };
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    for (const int channels : { 2, 1 })
+        for (const auto& field : fields)
+            for (const float bad : badValues)
+            {
+                yw::TindrelEngine engine;
+                engine.prepare (rate, blockSize, channels);
+
+                auto damaged = everyStageOn();
+                damaged.*field.field = bad;
+                auto during = voice (channels, (int) rate);
+                processInBlocks (engine, during, damaged, stoppedAt (120.0), blockSize);
+
+                // Good values: after 50 ms (the longest ramp a good value starts is 80 ms, but none of them
+                // may carry a bad value along) every sample is a number.
+                auto after = voice (channels, (int) rate * 2);
+                processInBlocks (engine, after, everyStageOn(), stoppedAt (120.0), blockSize);
+                const int settle = (int) (0.05 * rate);
+                EXPECT_TRUE (allFinite (after, settle, after.getNumSamples() - settle))
+                    << field.name << " = " << bad << ", " << channels << " channels";
+            }
+}
+
+// A non-finite sample in the input reaches the gate, the filter, the delay and the reverb; it is gone from
+// all of them at once, while the voice that follows keeps its echoes.
+TEST (NonFinite, ABadInputSampleLeavesNoTrace)
+{
+    constexpr double rate = 48000.0;
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        yw::TindrelEngine engine;
+        engine.prepare (rate, 512, 2);
+        auto input = voice (2, (int) rate * 3);
+        input.setSample (0, 1000, bad);
+        input.setSample (1, 1000, bad);
+        processInBlocks (engine, input, everyStageOn(), stoppedAt (120.0), 512);
+
+        EXPECT_TRUE (allFinite (input, 1536, input.getNumSamples() - 1536)) << bad;
+        EXPECT_GT (rms (input, 0, (int) rate * 2, (int) rate), 0.05) << bad;
+    }
+}

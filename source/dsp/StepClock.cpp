@@ -24,6 +24,6 @@ StepClock::StepClock (double start, double beatsEachSample, int rate, bool tripl
 
 double StepClock::limitTempo (double bpm) noexcept
 {
-    return std::clamp (bpm, 30.0, 300.0);
+    return std::isfinite (bpm) ? std::clamp (bpm, 30.0, 300.0) : 120.0;
 }
 }

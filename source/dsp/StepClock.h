@@ -12,7 +12,7 @@ class StepClock
 public:
     StepClock (double startBeat, double beatsPerSample, int rate, bool triplet, float swing) noexcept;
 
-    // Tempo the clock and the delay follow, whatever the host reports.
+    // Tempo the clock and the delay follow, whatever the host reports (120 when it is not a number).
     static double limitTempo (double bpm) noexcept;
 
     int stepAt (int sampleIndex) const noexcept
@@ -21,7 +21,8 @@ public:
         return (int) (stepCountAt (sampleIndex) & 15);
     }
 
-    // Steps started since beat 0; it never falls as the sample index rises.
+    // Steps started since beat 0, counted round the 16-step pattern: equal counts at two samples of one
+    // block mean the same step.
     std::int64_t stepCountAt (int sampleIndex) const noexcept
     {
         const double position = (startBeat + sampleIndex * beatsPerSample) / stepLength;
@@ -29,7 +30,11 @@ public:
         // Steps go in pairs; swing pushes the start of the second step of each pair later.
         const double pair = std::floor (position / 2.0);
         const double withinPair = position - 2.0 * pair;
-        return 2 * (std::int64_t) pair + (withinPair >= swingThreshold ? 1 : 0);
+
+        // Eight pairs make the pattern; wrapping first keeps any beat position a host may send, however
+        // far out, within the integer's range.
+        const double pairInPattern = pair - 8.0 * std::floor (pair / 8.0);
+        return 2 * (std::int64_t) pairInPattern + (withinPair >= swingThreshold ? 1 : 0);
     }
 
 private:

@@ -33,6 +33,13 @@ namespace
 
 void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
+    if (! (newSampleRate >= lowestSampleRate))
+    {
+        dryBuffer.setSize (0, 0);
+        wetBuffer.setSize (0, 0);
+        return;
+    }
+
     sampleRate = newSampleRate;
 
     dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
@@ -73,7 +80,7 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
     const int sliceLength = numChannels > 0 ? capacity : juce::jmax (numSamples, 1);
 
     const double beatsPerSample = beatsPerSampleAt (timing.bpm, sampleRate);
-    const double startBeat = timing.playing ? timing.ppq : freeRunBeat;
+    const double startBeat = timing.playing && std::isfinite (timing.ppq) ? timing.ppq : freeRunBeat;
 
     // Advanced while the host plays too, so a stopping transport continues from where it ended.
     freeRunBeat = startBeat + beatsPerSample * numSamples;

@@ -36,6 +36,10 @@ struct BlockMeters
 class TindrelEngine
 {
 public:
+    // juce::Reverb's delay lengths scale with the rate and fall to zero far below any real host's rate.
+    static constexpr double lowestSampleRate = 8000.0;
+
+    // At a rate below the lowest, the engine holds no buffers and passes its input through untouched.
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
 
     // Silences every tail and opens the gate, keeping the buffers and the settings.

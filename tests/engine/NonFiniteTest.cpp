@@ -90,3 +90,45 @@ TEST (NonFinite, ABadInputSampleLeavesNoTrace)
         EXPECT_GT (rms (input, 0, (int) rate * 2, (int) rate), 0.05) << bad;
     }
 }
+
+// Host timing out of every sane range: the chop keeps running on finite numbers, the step stays a step.
+TEST (NonFinite, WildHostTimingKeepsTheChopRunning)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct { double bpm, ppq; } timings[] = {
+        { nan, 0.0 }, { inf, 0.0 }, { 124.0, nan }, { 124.0, inf }, { 124.0, -inf },
+        { 124.0, 1.0e300 }, { 124.0, -1.0e300 }, { 124.0, 9.3e18 },
+    };
+
+    for (const auto& t : timings)
+    {
+        yw::TindrelEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        yw::HostTiming timing;
+        timing.bpm = t.bpm;
+        timing.ppq = t.ppq;
+        timing.playing = true;
+
+        auto buffer = voice (2, 512);
+        const auto meters = engine.process (buffer, everyStageOn(), timing);
+        EXPECT_TRUE (allFinite (buffer, 0, 512)) << t.bpm << " bpm at " << t.ppq;
+        EXPECT_GE (meters.step, 0);
+        EXPECT_LT (meters.step, 16);
+        EXPECT_TRUE (std::isfinite (engine.getFreeRunBeat())) << t.bpm << " bpm at " << t.ppq;
+    }
+}
+
+// A rate the reverb cannot be built for is refused: the input passes through untouched.
+TEST (NonFinite, ARateTooLowToRunPassesTheInputThrough)
+{
+    for (const double rate : { 1.0, 100.0, 7999.0 })
+    {
+        yw::TindrelEngine engine;
+        engine.prepare (rate, 256, 2);
+        auto buffer = voice (2, 256);
+        const auto original = buffer;
+        engine.process (buffer, everyStageOn(), stoppedAt (120.0));
+        expectSame (buffer, original);
+    }
+}

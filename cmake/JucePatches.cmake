@@ -53,3 +53,6 @@ if(TARGET YWTindrel_VST3)
     target_sources(YWTindrel_VST3 PRIVATE ${patched_vst3_common})
     target_include_directories(YWTindrel_VST3 BEFORE PRIVATE ${YW_PATCHED_JUCE})
 endif()
+
+# The patched copy is still JUCE's code: like the module sources it compiles without warnings.
+set_source_files_properties(${patched_lv2_client} PROPERTIES COMPILE_OPTIONS -w)

@@ -23,5 +23,6 @@ install_debian_packages "${packages[@]}"
 install_npm_packages
 node scripts/build-page.mjs
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A warning from the project's own code fails the build (JUCE's code is compiled quietly).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DYW_WARNINGS_AS_ERRORS=ON >/dev/null
 ninja -C build "$@"

@@ -17,9 +17,9 @@ namespace
     class FloatParameter final : public juce::AudioParameterFloat
     {
     public:
-        FloatParameter (const char* id, const juce::String& name, float start, float end, float defaultValue,
+        FloatParameter (const char* id, const juce::String& hostName, float start, float end, float defaultValue,
                         const juce::AudioParameterFloatAttributes& attributes)
-            : AudioParameterFloat (juce::ParameterID { id, 1 }, name,
+            : AudioParameterFloat (juce::ParameterID { id, 1 }, hostName,
                                    { start, end, nullptr, nullptr, [defaultValue] (float low, float high, float v)
                                      {
                                          return juce::jlimit (low, high, finiteOr (defaultValue, v));
@@ -32,8 +32,8 @@ namespace
     class ChoiceParameter final : public juce::AudioParameterChoice
     {
     public:
-        ChoiceParameter (const char* id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)
-            : AudioParameterChoice (juce::ParameterID { id, 1 }, name, choices, defaultIndex),
+        ChoiceParameter (const char* id, const juce::String& hostName, const juce::StringArray& choiceNames, int defaultIndex)
+            : AudioParameterChoice (juce::ParameterID { id, 1 }, hostName, choiceNames, defaultIndex),
               range (makeRange (AudioParameterChoice::getNormalisableRange(), defaultIndex))
         {
         }
@@ -63,8 +63,8 @@ namespace
     class BoolParameter final : public juce::AudioParameterBool
     {
     public:
-        BoolParameter (const juce::String& id, const juce::String& name, bool defaultValue)
-            : AudioParameterBool (juce::ParameterID { id, 1 }, name, defaultValue)
+        BoolParameter (const juce::String& id, const juce::String& hostName, bool defaultValue)
+            : AudioParameterBool (juce::ParameterID { id, 1 }, hostName, defaultValue)
         {
         }
 
@@ -72,9 +72,9 @@ namespace
         void valueChanged (bool) override
         {
             juce::AudioProcessorParameter& parameter = *this;
-            const auto value = parameter.getValue();
+            const auto stored = parameter.getValue();
 
-            if (finiteOr (parameter.getDefaultValue(), value) != value)
+            if (finiteOr (parameter.getDefaultValue(), stored) != stored)
                 parameter.setValue (parameter.getDefaultValue());
         }
     };

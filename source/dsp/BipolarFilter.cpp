@@ -83,8 +83,8 @@ void BipolarFilter::processSlice (const juce::dsp::AudioBlock<float>& block, int
                                   const float* amounts, Coefficients k)
 {
     const float feedback = k.g + k.r2;
-    float* samples[numChannels];
-    float s1[numChannels], s2[numChannels];
+    float* samples[(size_t) numChannels];
+    float s1[(size_t) numChannels], s2[(size_t) numChannels];
 
     for (int c = 0; c < numChannels; ++c)
     {

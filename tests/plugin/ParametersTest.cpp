@@ -195,7 +195,9 @@ TEST (Parameters, AValueThatIsNotANumberGivesTheDefault)
             EXPECT_GE (p->getValue(), 0.0f);
             EXPECT_LE (p->getValue(), 1.0f);
             if (std::isnan (bad))
+            {
                 EXPECT_EQ (p->getValue(), p->getDefaultValue());
+            }
 
             const auto raw = processor.parameters.getRawParameterValue (ranged->paramID)->load();
             EXPECT_EQ (raw, ranged->convertFrom0to1 (p->getValue()));

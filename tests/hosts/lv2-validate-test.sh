@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the bundle's Turtle against the installed LV2 specifications. lv2_validate cannot take a path with
+# Checks the bundle's Turtle against the installed LV2 vocabularies. lv2_validate cannot take a path with
 # spaces, so it reads a copy of the Turtle files.
 set -euo pipefail
 bundle="$1"; out="$2"

@@ -232,14 +232,23 @@ void YWTindrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void YWTindrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool YWTindrelProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto xml = yw::state::parseBlock (data, sizeInBytes);
 
     // Tags are matched without case, as sessions written by hand or by other tools may differ.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+        return false;
 
-    if (const auto restored = understoodTree (*xml))
-        parameters.replaceState (*restored);
+    const auto restored = understoodTree (*xml);
+    if (! restored)
+        return false;
+
+    parameters.replaceState (*restored);
+    return true;
 }
 
 std::optional<juce::ValueTree> YWTindrelProcessor::understoodTree (const juce::XmlElement& saved) const

@@ -109,8 +109,10 @@ TEST (State, RoundTripBetweenInstances)
     restore (target, save (source));
     EXPECT_EQ (values (target), values (source));
 
+    // A block equal to what the processor holds is accepted too, though nothing changes.
     const auto before = values (target);
-    restore (target, save (target));
+    const auto same = save (target);
+    EXPECT_TRUE (target.restoreState (same.getData(), (int) same.getSize()));
     EXPECT_EQ (values (target), before);
 }
 
@@ -136,7 +138,7 @@ TEST (State, UnacceptableBlocksChangeNothing)
         YWTindrelProcessor target;
         set (target, "swing", 0.9f);
         const auto before = values (target);
-        restore (target, block);
+        EXPECT_FALSE (target.restoreState (block.getData(), (int) block.getSize())) << "block of " << block.getSize() << " bytes";
         EXPECT_EQ (values (target), before) << "block of " << block.getSize() << " bytes";
     }
 }

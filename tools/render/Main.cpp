@@ -116,13 +116,7 @@ void loadState (YWTindrelProcessor& processor, const juce::File& file)
     if (! file.loadFileAsData (block))
         throw UsageError { "cannot read state file " + path };
 
-    juce::MemoryBlock before, after;
-    processor.getStateInformation (before);
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    processor.getStateInformation (after);
-
-    // The processor ignores a block it cannot accept, leaving its state as it was.
-    if (after == before && block != before)
+    if (! processor.restoreState (block.getData(), (int) block.getSize()))
         throw UsageError { "state file " + path + " was not accepted: it is not a saved state of this plug-in" };
 }
 

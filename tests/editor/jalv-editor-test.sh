@@ -11,7 +11,7 @@ source "$(dirname "$0")/../support/jack-session.sh"
 rm -f "$out/jalv-stdin"
 mkfifo "$out/jalv-stdin"
 sleep 60 >"$out/jalv-stdin" & pids+=($!)
-jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
+LD_PRELOAD="${YW_HOST_PRELOAD:-}" jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
 jalv_pid=$!
 
 # The page shows 1.5 to 2 seconds after the helper starts; give a loaded machine more.

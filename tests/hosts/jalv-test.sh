@@ -7,7 +7,7 @@ source "$(dirname "$0")/../support/jack-session.sh"
 
 # jalv quits when its standard input closes, so a pipe held open by this script feeds it.
 rm -f "$out/stdin"; mkfifo "$out/stdin"
-jalv -n tindrel -x "$uri" <"$out/stdin" >"$out/jalv.log" 2>&1 & pids+=($!)
+LD_PRELOAD="${YW_HOST_PRELOAD:-}" jalv -n tindrel -x "$uri" <"$out/stdin" >"$out/jalv.log" 2>&1 & pids+=($!)
 exec 3>"$out/stdin"
 jack_metro -n clicks -b 124 -f 880 -A 0.5 -D 40 >/dev/null 2>&1 & pids+=($!)
 

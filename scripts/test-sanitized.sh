@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the native tests, the plug-in formats, the web view helper and the render tool with AddressSanitizer
+# and UndefinedBehaviorSanitizer in build-sanitized/, and runs every CTest test there; any sanitizer report
+# fails the run. Expects what scripts/setup.sh installs (scripts/test.sh runs both).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-sanitized
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Optimised with debug information: fast enough for the fuzz and host tests, with readable stacks.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYW_SANITIZERS=ON -DYW_WARNINGS_AS_ERRORS=ON \
+      "${launcher[@]}" >/dev/null
+ninja -C "$build"
+
+reports="$PWD/$build/test-output/sanitizers"
+rm -rf "$reports"; mkdir -p "$reports"
+source tests/sanitizers/environment.sh
+
+status=0
+# Tests labelled not-sanitized cannot run meaningfully here; each label says why where it is set.
+ctest --test-dir "$build" --output-on-failure --timeout 900 --label-exclude not-sanitized || status=$?
+
+if [ -n "$(ls -A "$reports")" ]; then
+    echo "sanitizer reports:"
+    for report in "$reports"/*; do echo "== $report"; cat "$report"; done
+    status=1
+fi
+exit "$status"

@@ -18,6 +18,9 @@ ninja -C "$build"
 reports="$PWD/$build/test-output/sanitizers"
 rm -rf "$reports"; mkdir -p "$reports"
 source tests/sanitizers/environment.sh
+# Under the sanitizers a fuzzed block costs about twenty times what it does in the normal build, which runs the
+# full count; a share of it here still covers every kind of damage the generator makes.
+export YW_STATE_FUZZ_BLOCKS=2000
 
 status=0
 # Tests labelled not-sanitized cannot run meaningfully here; each label says why where it is set.

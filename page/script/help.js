@@ -8,6 +8,7 @@ let spotted = [];
 
 const guideOpen = () => !$("guide").hidden;
 
+// The strip explains what the pointer or the keyboard reached; null (it left with help off) keeps the text.
 function focusLearn(key) {
   if (key === null) return;
   learnKey = key;

@@ -123,9 +123,6 @@ yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
         })
         .withNativeFunction ("ywGetPrefs", [this] (const juce::Array<juce::var>&, auto complete)
         {
-            // The page starts listening to the meter as soon as its preferences arrive, so the next
-            // reading goes out whole even if nothing changed: a page that was (re)loaded shows it.
-            lastMeterSent.reset();
             complete (getPreferences());
         })
         .withNativeFunction ("ywSetPref", [this] (const juce::Array<juce::var>& arguments, auto complete)
@@ -180,26 +177,12 @@ void YWTindrelEditor::setPreference (const juce::Array<juce::var>& arguments)
 
 void YWTindrelEditor::timerCallback()
 {
-    const MeterReading reading { processorRef.meterPkL.exchange (0.0f),
-                                 processorRef.meterPkR.exchange (0.0f),
-                                 processorRef.meterRmsL.exchange (0.0f),
-                                 processorRef.meterRmsR.exchange (0.0f),
-                                 processorRef.meterStep.load(),
-                                 processorRef.meterBpm.load() };
-
-    // Every event wakes the page's process, so silence with the step standing still sends nothing:
-    // the page keeps showing the last reading, which is the same.
-    if (reading == lastMeterSent)
-        return;
-
-    lastMeterSent = reading;
-
     auto payload = std::make_unique<juce::DynamicObject>();
-    payload->setProperty ("pkL", (double) reading.pkL);
-    payload->setProperty ("pkR", (double) reading.pkR);
-    payload->setProperty ("rmsL", (double) reading.rmsL);
-    payload->setProperty ("rmsR", (double) reading.rmsR);
-    payload->setProperty ("step", reading.step);
-    payload->setProperty ("bpm", reading.bpm);
+    payload->setProperty ("pkL", (double) processorRef.meterPkL.exchange (0.0f));
+    payload->setProperty ("pkR", (double) processorRef.meterPkR.exchange (0.0f));
+    payload->setProperty ("rmsL", (double) processorRef.meterRmsL.exchange (0.0f));
+    payload->setProperty ("rmsR", (double) processorRef.meterRmsR.exchange (0.0f));
+    payload->setProperty ("step", processorRef.meterStep.load());
+    payload->setProperty ("bpm", processorRef.meterBpm.load());
     webView.emitEventIfBrowserIsVisible ("ywMeter", payload.release());
 }

@@ -5,9 +5,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <optional>
-#include <tuple>
-
 class YWTindrelEditor : public juce::AudioProcessorEditor,
                         public juce::Timer
 {
@@ -25,20 +22,6 @@ public:
 private:
     void timerCallback() override;
 
-    // What the meter feed last sent to the page; the same reading again is not sent.
-    struct MeterReading
-    {
-        float pkL, pkR, rmsL, rmsR;
-        int step;
-        double bpm;
-
-        bool operator== (const MeterReading& other) const
-        {
-            return std::tie (pkL, pkR, rmsL, rmsR, step, bpm)
-                == std::tie (other.pkL, other.pkR, other.rmsL, other.rmsR, other.step, other.bpm);
-        }
-    };
-
     void resizeToPageHeight (const juce::Array<juce::var>& arguments);
     juce::var getPreferences() const;
     void setPreference (const juce::Array<juce::var>& arguments);
@@ -50,7 +33,6 @@ private:
     yw::web::WebBrowserComponent webView;
     std::vector<std::unique_ptr<yw::web::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<yw::web::WebToggleButtonParameterAttachment>> toggleAttachments;
-    std::optional<MeterReading> lastMeterSent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelEditor)
 };

@@ -247,44 +247,13 @@ TEST_F (EditorTest, MeterEventTakesTheLevelsAndResetsThem)
 TEST_F (EditorTest, MeterEventsFollowTheTimerAndStopWithTheEditor)
 {
     auto editor = openEditor();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return page->payloadsOf ("ywMeter").size() == 1; }));
-    processor.meterStep = 3;
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return page->payloadsOf ("ywMeter").size() == 2; }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return page->payloadsOf ("ywMeter").size() >= 2; }));
 
     const auto log = page;
     editor.reset();
-    processor.meterStep = 4;
+    const auto count = log->payloadsOf ("ywMeter").size();
     pumpMessagesFor (120);
-    EXPECT_EQ (log->payloadsOf ("ywMeter").size(), 2u);
-}
-
-TEST_F (EditorTest, MeterEventsGoOutOnlyWhenAReadingChangedOrThePageAskedForItsPreferences)
-{
-    auto editor = openEditor();
-    auto& timer = static_cast<juce::Timer&> (*editor);
-    const auto sentAfterTick = [&]
-    {
-        const auto before = page->payloadsOf ("ywMeter").size();
-        timer.timerCallback();
-        return page->payloadsOf ("ywMeter").size() > before;
-    };
-
-    EXPECT_TRUE (sentAfterTick()) << "the first reading";
-    EXPECT_FALSE (sentAfterTick()) << "silence, the step standing still";
-    processor.meterStep = 5;
-    EXPECT_TRUE (sentAfterTick()) << "the step moved";
-    EXPECT_FALSE (sentAfterTick());
-    processor.meterBpm = 90.0;
-    EXPECT_TRUE (sentAfterTick()) << "the tempo changed";
-    processor.meterRmsR = 0.1f;
-    EXPECT_TRUE (sentAfterTick()) << "a level";
-    EXPECT_TRUE (sentAfterTick()) << "the level back to 0";
-    EXPECT_FALSE (sentAfterTick());
-
-    call ("ywGetPrefs", "[]");
-    EXPECT_TRUE (sentAfterTick()) << "a page that has just started listening gets the reading though it did not change";
-    EXPECT_EQ ((int) page->payloadsOf ("ywMeter").back()["step"], 5);
-    EXPECT_FALSE (sentAfterTick());
+    EXPECT_EQ (log->payloadsOf ("ywMeter").size(), count);
 }
 
 TEST_F (EditorTest, PreferencesStartAtTheirDefaults)

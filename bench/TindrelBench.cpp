@@ -4,6 +4,7 @@
 //   taskset -c 0 build/bench/tindrel-bench
 
 #include "Parameters.h"
+#include "dsp/ControlCurves.h"
 #include "dsp/TindrelEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -36,8 +37,8 @@ yw::EngineParams heaviestPreset()
     p.drive = 0.67f;
     p.mix = 0.94f;
     p.depth = 0.99f;
-    p.attackMs = yw::params::attackMs (0.04f);
-    p.releaseMs = yw::params::releaseMs (0.09f);
+    p.attackMs = yw::curves::attackMs (0.04f);
+    p.releaseMs = yw::curves::releaseMs (0.09f);
     p.swing = 0.14f;
     return withPattern (p, "xx.xx.x.xx.x..x.");
 }

@@ -10,6 +10,7 @@ import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "no
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { repeatedTopLevelNames } from "./page-names.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const pageDir = join(root, "page");
@@ -47,6 +48,7 @@ if (process.argv.includes("--list")) {
 }
 
 const read = (p) => readFileSync(p, "utf8");
+const PRESETS_MARKER = "/*@include presets.json*/";
 
 // Every preset names each of these once; the tests and the render tool read the same file.
 const PRESET_KEYS = ["name", "level", "chop", "pattern", "delay", "div", "reverb", "filter", "drive", "mix",
@@ -72,8 +74,16 @@ if (process.argv.includes("--logo")) {
   execFileSync("rsvg-convert", ["-w", "240", "-h", "184", "-o", join(pageDir, "logo.png"), join(pageDir, "logo.svg")]);
 }
 
+// Checked file by file, with a stand-in where the presets go so that each file parses alone.
+const scripts = SCRIPT_FILES.map((name) => ({
+  name,
+  source: read(join(pageDir, "script", name)).replace(PRESETS_MARKER, "null"),
+}));
+const repeated = repeatedTopLevelNames(scripts);
+if (repeated.length) throw new Error("the page's scripts share one scope; rename:\n  " + repeated.join("\n  "));
+
 let script = SCRIPT_FILES.map((f) => `// ---- ${f} ----\n` + read(join(pageDir, "script", f)).trimEnd()).join("\n\n");
-script = replaceOnce(script, "/*@include presets.json*/", JSON.stringify(readPresets()));
+script = replaceOnce(script, PRESETS_MARKER, JSON.stringify(readPresets()));
 if (/<\/script/i.test(script)) throw new Error("the page script must not contain a closing script tag");
 
 const logo = "data:image/png;base64," + readFileSync(join(pageDir, "logo.png")).toString("base64");

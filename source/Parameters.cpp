@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "dsp/ControlCurves.h"
 
 namespace yw::params
 {
@@ -116,23 +117,23 @@ juce::String percent (float value, int)
 
 juce::String filterText (float value, int)
 {
-    if (std::abs (value) < 0.03f)
+    if (std::abs (value) < curves::filterDeadZone)
         return "OFF";
 
     if (value < 0.0f)
-        return "LP " + juce::String (juce::roundToInt (20000.0f * std::pow (0.01f, -value))) + " Hz";
+        return "LP " + juce::String (juce::roundToInt (curves::lowPassCutoffHz (value))) + " Hz";
 
-    return "HP " + juce::String (juce::roundToInt (20.0f * std::pow (200.0f, value))) + " Hz";
+    return "HP " + juce::String (juce::roundToInt (curves::highPassCutoffHz (value))) + " Hz";
 }
 
 juce::String attackText (float value, int)
 {
-    return juce::String ((double) attackMs (value), 1) + " ms";
+    return juce::String ((double) curves::attackMs (value), 1) + " ms";
 }
 
 juce::String releaseText (float value, int)
 {
-    return juce::String (juce::roundToInt (releaseMs (value))) + " ms";
+    return juce::String (juce::roundToInt (curves::releaseMs (value))) + " ms";
 }
 
 juce::String stepId (int index)

@@ -71,8 +71,4 @@ namespace yw::params
     juce::String filterText (float value, int maximumLength);
     juce::String attackText (float value, int maximumLength);
     juce::String releaseText (float value, int maximumLength);
-
-    // The physical values behind the attack and release controls, shared by the texts and the engine.
-    inline float attackMs (float v)  { return 0.5f + v * v * 79.5f; }
-    inline float releaseMs (float v) { return 2.0f + v * v * 298.0f; }
 }

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
+#include "dsp/ControlCurves.h"
 
 namespace
 {
@@ -176,8 +177,8 @@ yw::EngineParams YWTindrelProcessor::readEngineParams() const
         p.steps[i] = params.steps[i]->get();
     p.gateOn = params.gate.get();
     p.depth = params.depth.get();
-    p.attackMs = yw::params::attackMs (params.attack.get());
-    p.releaseMs = yw::params::releaseMs (params.release.get());
+    p.attackMs = yw::curves::attackMs (params.attack.get());
+    p.releaseMs = yw::curves::releaseMs (params.release.get());
     p.swing = params.swing.get();
     p.triplet = params.triplet.get();
     p.delayAmount = params.delay.get();

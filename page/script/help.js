@@ -1,24 +1,18 @@
 // The learn strip, help mode with its hover ring, the guide button and the nine-step guide.
 
 let learnKey = "intro";
-let activeKnob = null;
+let clipWarning = false;
 let highlighted = null;
 let guideStep = 0;
 let spotted = [];
 
 const guideOpen = () => !$("guide").hidden;
 
+// The strip explains what the pointer or the keyboard reached; null (it left with help off) keeps the text.
 function focusLearn(key) {
-  markKnob(key);
+  if (key === null) return;
   learnKey = key;
   renderLearn();
-}
-
-// The knob the strip speaks of shows its label in fuchsia.
-function markKnob(key) {
-  if (activeKnob) activeKnob.wrap.classList.remove("active");
-  activeKnob = knobEls[key] || null;
-  if (activeKnob) activeKnob.wrap.classList.add("active");
 }
 
 // Every title and text, laid invisibly under the shown ones (see the stylesheet), so the strip
@@ -38,11 +32,11 @@ function buildLearnReserve() {
 }
 
 function renderLearn() {
-  const [title, text] = LEARN[clipping ? "clip" : learnKey] || LEARN.intro;
+  const [title, text] = LEARN[clipWarning ? "clip" : learnKey] || LEARN.intro;
   $("learnKey").textContent = title;
   const p = $("learnText");
   p.textContent = text;
-  p.classList.toggle("warn", clipping);
+  p.classList.toggle("warn", clipWarning);
 }
 
 function setHighlight(el) {
@@ -204,13 +198,12 @@ function wireHelp() {
     const target = e.target instanceof Element ? e.target.closest("[data-help]") : null;
     if (!target || !plugin.contains(target)) return;
     setHighlight(target);
-    focusLearn(target.dataset.help);
+    notify("learn", target.dataset.help);
   });
   plugin.addEventListener("pointerleave", () => {
     setHighlight(null);
     // With help off the hidden strip keeps its text for when it returns, but no label stays lit.
-    if (state.help) focusLearn("intro");
-    else markKnob(null);
+    notify("learn", state.help ? "intro" : null);
   });
   window.addEventListener("resize", () => {
     if (guideOpen()) placeGuide();
@@ -222,3 +215,10 @@ function wireHelp() {
     if (guideOpen()) closeGuide();
   });
 }
+
+subscribe("learn", focusLearn);
+subscribe("prefs", renderHelp);
+subscribe("clipping", (on) => {
+  clipWarning = on;
+  renderLearn();
+});

@@ -1,4 +1,4 @@
-// The eleven SVG knobs: building, drawing, and pointer, wheel and key handling.
+// The eleven SVG knobs and the three switches: building, drawing, and pointer, wheel and key handling.
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 const knobEls = {};
@@ -71,7 +71,7 @@ function buildKnob(cfg, host) {
       sub.setAttribute("aria-label", "Cambiar figura del delay");
       sub.addEventListener("click", () => {
         setParam("div", (state.div + 1) % DELAY_DIVS.length);
-        focusLearn(cfg.key);
+        notify("learn", cfg.key);
       });
     } else {
       // Placeholder that keeps all six large knobs the same height.
@@ -100,7 +100,7 @@ function wireKnob(cfg, wrap, dial) {
     if (e.button !== 0) return;
     drag = { y: e.clientY, value: state[cfg.key] };
     dial.setPointerCapture(e.pointerId);
-    focusLearn(cfg.key);
+    notify("learn", cfg.key);
     dragStart(cfg.key);
   });
   dial.addEventListener("pointermove", (e) => {
@@ -126,7 +126,7 @@ function wireKnob(cfg, wrap, dial) {
       ? state[cfg.key] - Math.sign(e.deltaY)
       : state[cfg.key] - (e.deltaY / 1200) * range;
     setParam(cfg.key, snap(cfg, v));
-    focusLearn(cfg.key);
+    notify("learn", cfg.key);
   }, { passive: false });
 
   dial.addEventListener("keydown", (e) => {
@@ -143,8 +143,8 @@ function wireKnob(cfg, wrap, dial) {
     setParam(cfg.key, snap(cfg, next));
   });
 
-  dial.addEventListener("focus", () => focusLearn(cfg.key));
-  wrap.addEventListener("pointerenter", () => focusLearn(cfg.key));
+  dial.addEventListener("focus", () => notify("learn", cfg.key));
+  wrap.addEventListener("pointerenter", () => notify("learn", cfg.key));
 }
 
 function renderKnob(key) {
@@ -164,6 +164,15 @@ function renderKnob(key) {
   if (cfg.sub === "div") k.sub.textContent = DELAY_DIVS[state.div] + " ▾";
 }
 
+// The knob the learn strip speaks of shows its label in fuchsia.
+let markedKnob = null;
+
+function markKnob(key) {
+  if (markedKnob) markedKnob.wrap.classList.remove("active");
+  markedKnob = knobEls[key] || null;
+  if (markedKnob) markedKnob.wrap.classList.add("active");
+}
+
 function buildKnobs() {
   KNOBS.forEach((cfg) => buildKnob(cfg, $("knobs")));
   GATE_KNOBS.forEach((cfg) => buildKnob(cfg, $("gateKnobs")));
@@ -173,13 +182,22 @@ function buildKnobs() {
 function wireSwitches() {
   $("gateToggle").addEventListener("click", () => {
     setToggle("gate", !state.gate);
-    focusLearn("gate");
+    notify("learn", "gate");
   });
-  $("gateToggle").addEventListener("pointerenter", () => focusLearn("gate"));
+  $("gateToggle").addEventListener("pointerenter", () => notify("learn", "gate"));
   $("tripletToggle").addEventListener("click", () => {
     setToggle("triplet", !state.triplet);
-    focusLearn("triplet");
+    notify("learn", "triplet");
   });
-  $("tripletToggle").addEventListener("pointerenter", () => focusLearn("triplet"));
+  $("tripletToggle").addEventListener("pointerenter", () => notify("learn", "triplet"));
   $("bypassToggle").addEventListener("click", toggleBypass);
 }
+
+function renderBypass() {
+  $("bypassToggle").setAttribute("aria-pressed", String(state.bypass));
+  $("plugin").classList.toggle("bypassed", state.bypass);
+}
+
+subscribe("param", (key) => renderKnob(key === "div" ? "delay" : key));
+subscribe("bypass", renderBypass);
+subscribe("learn", markKnob);

@@ -11,7 +11,7 @@ function buildPattern() {
     b.setAttribute("aria-label", "Paso " + (i + 1));
     b.setAttribute("aria-pressed", "false");
     b.addEventListener("click", () => clickStep(i));
-    b.addEventListener("pointerenter", () => focusLearn("pattern"));
+    b.addEventListener("pointerenter", () => notify("learn", "pattern"));
     host.append(b);
     stepButtons.push(b);
   }
@@ -21,9 +21,7 @@ function clickStep(i) {
   const pattern = state.pattern.slice();
   pattern[i] = !pattern[i];
   setPattern(pattern);
-  state = { ...state, edited: true };
-  renderPresetLabel();
-  focusLearn("pattern");
+  notify("learn", "pattern");
 }
 
 function patternLabel() {
@@ -61,3 +59,16 @@ function renderGate() {
   $("gateBox").classList.toggle("off", !state.gate);
   $("envPath").setAttribute("d", envelopePath());
 }
+
+// The gate row draws the step shape from these.
+const SHAPE_KEYS = ["depth", "attack", "release", "swing"];
+
+subscribe("param", (key) => {
+  if (key === "chop") renderPattern();
+  if (SHAPE_KEYS.includes(key)) renderGate();
+});
+subscribe("toggle", () => {
+  renderGate();
+  renderPattern();
+});
+subscribe("pattern", renderPattern);

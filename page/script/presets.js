@@ -11,7 +11,7 @@ function loadPreset(i) {
   setParam("div", preset.v.div, { fromPreset: true });
   setToggle("gate", preset.t.gate, { fromPreset: true });
   setToggle("triplet", preset.t.triplet, { fromPreset: true });
-  setPattern(patternFromString(preset.p));
+  setPattern(patternFromString(preset.p), { fromPreset: true });
 
   // A second load mid-tween starts from wherever the first one has got to.
   const from = { ...state };
@@ -172,3 +172,8 @@ function wirePresets() {
     closeMenu();
   });
 }
+
+subscribe("param", renderPresetLabel);
+subscribe("toggle", renderPresetLabel);
+subscribe("pattern", renderPresetLabel);
+subscribe("fromHost", syncPresetFromHost);

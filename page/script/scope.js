@@ -318,7 +318,7 @@ function drawMeter(t) {
   if (clipNow !== clipping) {
     clipping = clipNow;
     meterEls.led.classList.toggle("on", clipping);
-    renderLearn();
+    notify("clipping", clipping);
     changed = true;
   }
 
@@ -366,8 +366,8 @@ function vocalEnvelope(t) {
 function simulate(t) {
   const s = state;
   const beatMs = 60000 / s.bpm;
-  let stepMs = s.chop > 0 ? beatMs * CHOP_BEATS[s.chop] : beatMs / 4;
-  if (s.triplet) stepMs *= 2 / 3;
+  let stepMs = beatMs * (s.chop > 0 ? CHOP_BEATS[s.chop] : OFF_STEP_BEATS);
+  if (s.triplet) stepMs *= TRIPLET_STEP;
   const step = Math.floor(t / stepMs) % STEPS;
 
   let level = vocalEnvelope(t);
@@ -476,3 +476,12 @@ function requestDraw() {
   if (wait > 0) setTimeout(() => requestAnimationFrame(loop), wait);
   else requestAnimationFrame(loop);
 }
+
+for (const news of ["param", "toggle", "pattern", "bypass"]) subscribe(news, requestDraw);
+subscribe("signal", (previous) => {
+  if (signalMoved(previous, signal)) requestDraw();
+});
+subscribe("bridge", () => {
+  if (bridge.live) clearReadings();
+  requestDraw();
+});

@@ -2,6 +2,29 @@
 
 const $ = (id) => document.getElementById(id);
 
+// ---- Telling the views ----
+// State names no view: each view subscribes, when its script runs, to the kinds of news it shows,
+// and hears them in the order the scripts run. The kinds, with what comes with them:
+//   param (key), toggle (key), pattern, bypass: a value in the state record changed
+//   fromHost: the plug-in sent a setting, whether or not it changed anything
+//   signal (the readings before): new meter readings
+//   bridge: the plug-in's bridge came up (bridge.live) or failed to
+//   prefs: the preferences were applied to the state record
+//   learn (key): the pointer or the keyboard reached something the learn strip explains;
+//     null when it left with help off (the hidden strip keeps its text)
+//   clipping (on): the output started or stopped clipping
+const subscribers = {
+  param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], prefs: [], learn: [], clipping: [],
+};
+
+function subscribe(news, view) {
+  subscribers[news].push(view);
+}
+
+function notify(news, detail) {
+  for (const view of subscribers[news]) view(detail);
+}
+
 const initialPreset = PRESETS[DEFAULT_PRESET];
 
 // Every change replaces the record by a copy, so a snapshot taken earlier (the
@@ -71,12 +94,7 @@ function setParam(key, value, opts = {}) {
   const keepEdited = opts.fromPreset || opts.fromHost;
   state = { ...state, [key]: value, edited: keepEdited ? state.edited : true };
   if (!opts.fromHost) send(key, value);
-
-  renderKnob(key === "div" ? "delay" : key);
-  if (key === "chop") renderPattern();
-  if (key === "depth" || key === "attack" || key === "release" || key === "swing") renderGate();
-  renderPresetLabel();
-  requestDraw();
+  notify("param", key);
 }
 
 function setToggle(key, on, opts = {}) {
@@ -84,10 +102,7 @@ function setToggle(key, on, opts = {}) {
   const keepEdited = opts.fromPreset || opts.fromHost;
   state = { ...state, [key]: on, edited: keepEdited ? state.edited : true };
   if (!opts.fromHost) sendToggle(key, on);
-  renderGate();
-  renderPattern();
-  renderPresetLabel();
-  requestDraw();
+  notify("toggle", key);
 }
 
 function setPattern(pattern, opts = {}) {
@@ -96,21 +111,15 @@ function setPattern(pattern, opts = {}) {
       if (on !== state.pattern[i]) sendStep(i, on);
     });
   }
-  state = { ...state, pattern: pattern.slice() };
-  renderPattern();
-  requestDraw();
+  const keepEdited = opts.fromPreset || opts.fromHost;
+  state = { ...state, pattern: pattern.slice(), edited: keepEdited ? state.edited : true };
+  notify("pattern");
 }
 
 function toggleBypass() {
   state = { ...state, bypass: !state.bypass };
   sendToggle("bypass", state.bypass);
-  renderBypass();
-  requestDraw();
-}
-
-function renderBypass() {
-  $("bypassToggle").setAttribute("aria-pressed", String(state.bypass));
-  $("plugin").classList.toggle("bypassed", state.bypass);
+  notify("bypass");
 }
 
 // ---- Plug-in to page ----
@@ -124,25 +133,24 @@ function onHostSlider(key) {
   const value = Number(bridge.sliders[key].getScaledValue());
   if (!Number.isFinite(value)) return;
   setParam(key, clampToRange(key, value), { fromHost: true });
-  syncPresetFromHost();
+  notify("fromHost");
 }
 
 function onHostStep(i) {
   const pattern = state.pattern.slice();
   pattern[i] = !!bridge.toggles["step" + i].getValue();
   setPattern(pattern, { fromHost: true });
-  syncPresetFromHost();
+  notify("fromHost");
 }
 
 function onHostSwitch(key) {
   setToggle(key, !!bridge.toggles[key].getValue(), { fromHost: true });
-  syncPresetFromHost();
+  notify("fromHost");
 }
 
 function onHostBypass() {
   state = { ...state, bypass: !!bridge.toggles.bypass.getValue() };
-  renderBypass();
-  requestDraw();
+  notify("bypass");
 }
 
 function onMeter(event) {
@@ -150,7 +158,7 @@ function onMeter(event) {
   const num = (x) => (Number.isFinite(x) ? x : 0);
   const previous = signal;
   signal = { pkL: num(e.pkL), pkR: num(e.pkR), rmsL: num(e.rmsL), rmsR: num(e.rmsR), step: num(e.step) };
-  if (signalMoved(previous, signal)) requestDraw();
+  notify("signal", previous);
   const bpm = e.bpm;
   if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) {
     state = { ...state, bpm };
@@ -169,8 +177,7 @@ async function connectPlugin() {
   try {
     const juce = await import("./juce/index.js");
     bridge.live = true;
-    clearReadings();
-    requestDraw();
+    notify("bridge");
     bridge.native = {
       resize: juce.getNativeFunction("ywResize"),
       getPrefs: juce.getNativeFunction("ywGetPrefs"),
@@ -212,7 +219,7 @@ async function connectPlugin() {
     bridge.live = false;
     bridge.sliders = {};
     bridge.toggles = {};
-    requestDraw();
+    notify("bridge");
     setSourceTag("Sin conexión con el plugin");
     logFailure("no se pudo conectar con el plugin", err);
   }
@@ -222,7 +229,7 @@ async function connectPlugin() {
 function applyPrefs(prefs) {
   const p = prefs && typeof prefs === "object" ? prefs : {};
   state = { ...state, guideSeen: p.guideSeen === true, help: p.help !== false };
-  renderHelp();
+  notify("prefs");
 }
 
 function loadBrowserPrefs() {

@@ -6,19 +6,24 @@ const DELAY_DIVS = ["1/16", "1/8", "1/8D", "1/4", "1/4D"];
 const PREF_KEY = "ywTindrel.prefs";
 const REDUCED = !!(window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches);
 
-// ---- Value texts ----
-const pct = (v) => Math.round(v * 100) + "%";
+// ---- The plug-in's curves (copies: tests/page/tables.test.mjs holds them to the plug-in's own) ----
 const attackMs = (v) => 0.5 + v * v * 79.5;
 const releaseMs = (v) => 2 + v * v * 298;
+const FILTER_DEAD_ZONE = 0.03;
+const lowPassHz = (v) => 20000 * Math.pow(200 / 20000, -v);
+const highPassHz = (v) => 20 * Math.pow(4000 / 20, v);
+
+// ---- Value texts ----
+const pct = (v) => Math.round(v * 100) + "%";
 
 function fmtHz(f) {
   return (f >= 1000 ? (f / 1000).toFixed(1) + "k" : String(Math.round(f))) + "Hz";
 }
 
 function fmtFilter(v) {
-  if (Math.abs(v) < 0.03) return "OFF";
-  if (v < 0) return "LP " + fmtHz(20000 * Math.pow(200 / 20000, -v));
-  return "HP " + fmtHz(20 * Math.pow(4000 / 20, v));
+  if (Math.abs(v) < FILTER_DEAD_ZONE) return "OFF";
+  if (v < 0) return "LP " + fmtHz(lowPassHz(v));
+  return "HP " + fmtHz(highPassHz(v));
 }
 
 function fmtOut(v) {
@@ -81,6 +86,9 @@ const patternFromString = (s) => Array.from(s, (c) => c === "x");
 const VIS_LINES = 5;
 const HISTORY = 220;
 const DELAY_SPREAD = [0.8, 0.9, 1, 1.1, 1.22];
+// Step lengths in beats per chop rate; at "OFF" the simulated voice still counts sixteenths.
 const CHOP_BEATS = [0, 1, 0.5, 0.25, 0.125];
+const OFF_STEP_BEATS = 0.25;
+const TRIPLET_STEP = 2 / 3;
 const DB_MARKS = [6, 0, -6, -12, -24, -48];
 const RGB = { bone: "244,240,245", fuchsia: "232,121,249" };

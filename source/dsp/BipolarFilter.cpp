@@ -31,11 +31,17 @@ void BipolarFilter::reset()
 
 BipolarFilter::Coefficients BipolarFilter::coefficientsFor (float cutoff, double sampleRate)
 {
-    const auto resonance = (float) (1.0 / juce::MathConstants<double>::sqrt2);
+    const double resonance = 1.0 / juce::MathConstants<double>::sqrt2;
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    const double r2 = 1.0 / resonance;
+    const double h = 1.0 / (1.0 + r2 * g + g * g);
+
     Coefficients c;
-    c.g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
-    c.r2 = (float) (1.0 / resonance);
-    c.h = (float) (1.0 / (1.0 + c.r2 * c.g + c.g * c.g));
+    c.h = (float) h;
+    c.feedback = (float) (g + r2);
+    c.toState1 = (float) (2.0 * g * h);
+    c.feedbackToState1 = (float) (2.0 * g * h * (g + r2));
+    c.toState2 = (float) (2.0 * g * g * h);
     return c;
 }
 
@@ -82,7 +88,6 @@ template <int numChannels>
 void BipolarFilter::processSlice (const juce::dsp::AudioBlock<float>& block, int firstChannel, int start, int length,
                                   const float* amounts, Coefficients k)
 {
-    const float feedback = k.g + k.r2;
     float* samples[(size_t) numChannels];
     float s1[(size_t) numChannels], s2[(size_t) numChannels];
 
@@ -93,21 +98,28 @@ void BipolarFilter::processSlice (const juce::dsp::AudioBlock<float>& block, int
         s2[c] = state2[(size_t) (firstChannel + c)];
     }
 
-    // Sample by sample across the channels: each channel's filter is one long chain of dependent operations,
-    // and interleaving the channels lets the processor overlap their chains.
+    // Sample by sample across the channels, so the processor overlaps the channels' work.
     for (int i = 0; i < length; ++i)
     {
         for (int c = 0; c < numChannels; ++c)
         {
             const float x = samples[c][i];
-            const float highPass = k.h * (x - s1[c] * feedback - s2[c]);
-            const float bandPass = highPass * k.g + s1[c];
-            s1[c] = highPass * k.g + bandPass;
-            const float lowPass = bandPass * k.g + s2[c];
-            s2[c] = bandPass * k.g + lowPass;
 
-            const float y = isHighPass ? highPass : lowPass;
+            // The textbook steps (high-pass from both states, band-pass from it, low-pass from that, each
+            // state the sum of two of them) make each sample wait for about seven dependent operations.
+            // Substituted, each new state is its old self plus a few products, only three operations deep:
+            //   s1' = s1 + 2gh (x - (g + r2) s1 - s2)     s2' = s2 + 2g^2 h x + 2gh s1 - 2g^2 h s2
+            // Each state is kept as itself plus a change, as the integrators it stands for do, so that a low
+            // cutoff does not lose its precision in a coefficient close to 1.
+            const float next1 = (s1[c] + k.toState1 * x) - (k.feedbackToState1 * s1[c] + k.toState1 * s2[c]);
+            const float next2 = (s2[c] + k.toState2 * x) + (k.toState1 * s1[c] - k.toState2 * s2[c]);
+
+            // Trapezoidal integration: the low-pass is the mean of the old and the new second state.
+            const float y = isHighPass ? k.h * (x - k.feedback * s1[c] - s2[c])
+                                       : 0.5f * (s2[c] + next2);
             samples[c][i] = x + amounts[i] * (y - x);
+            s1[c] = next1;
+            s2[c] = next2;
         }
     }
 

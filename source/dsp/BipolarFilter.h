@@ -9,9 +9,10 @@ namespace yw
 // One control for two filters: a low-pass left of centre, a high-pass right of it, out of the path around
 // the centre. The mode only changes while the filter is faded out, so the switch is never heard.
 //
-// The filter is the topology-preserving state-variable filter of juce::dsp::StateVariableTPTFilter, with
-// the same arithmetic, its resonance fixed at 1/sqrt(2). It is written out here so that the channels of a
-// frame run together in registers: the JUCE class makes an out-of-line call per sample and channel.
+// The filter is the topology-preserving state-variable filter of juce::dsp::StateVariableTPTFilter, its
+// resonance fixed at 1/sqrt(2), with the same response; its steps are rearranged so that a sample waits for
+// fewer dependent operations, and it is written out here so that the channels of a frame run together in
+// registers: the JUCE class makes an out-of-line call per sample and channel.
 class BipolarFilter
 {
 public:
@@ -20,9 +21,12 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, float setting);
 
 private:
+    // The state-variable filter's h and feedback (g + r2, with r2 = 1 / resonance), and what the states take
+    // of the input and of each other in one sample.
     struct Coefficients
     {
-        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+        float h = 0.0f, feedback = 0.0f;
+        float toState1 = 0.0f, feedbackToState1 = 0.0f, toState2 = 0.0f;
     };
 
     static Coefficients coefficientsFor (float cutoff, double sampleRate);

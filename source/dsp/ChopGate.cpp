@@ -13,7 +13,8 @@ void ChopGate::prepare (double newSampleRate)
 void ChopGate::reset()
 {
     snapToTarget (depthSmoother);
-    envelope = 1.0f;
+    target = 1.0f;
+    distance = 0.0f;
 }
 
 int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, const StepClock& clock)
@@ -34,31 +35,43 @@ int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EnginePa
     const int numSamples = (int) block.getNumSamples();
     float depths[runLength];
     float gains[runLength];
-    int step = 0;
+
+    const auto targetAt = [&] (int sampleIndex)
+    {
+        return ! patternActive || params.steps[(size_t) clock.stepAt (sampleIndex)] ? 1.0f : 0.0f;
+    };
 
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
         fillRun (depthSmoother, depths, length);
 
-        // Steps last hundreds of samples: a run that starts and ends on the same step needs no clock
-        // in between.
-        const auto firstCount = clock.stepCountAt (runStart);
-        const bool oneStep = firstCount == clock.stepCountAt (runStart + length - 1);
+        // Steps last hundreds of samples: a run that starts and ends on the same step has one target, and
+        // needs no clock in between. A run across a step edge looks the target up at every sample.
+        const bool oneStep = clock.stepCountAt (runStart) == clock.stepCountAt (runStart + length - 1);
+        const int stretch = oneStep ? length : 1;
 
-        for (int i = 0; i < length; ++i)
+        for (int stretchStart = 0; stretchStart < length; stretchStart += stretch)
         {
-            step = oneStep ? (int) (firstCount & 15) : clock.stepAt (runStart + i);
-            const float target = ! patternActive || params.steps[(size_t) step] ? 1.0f : 0.0f;
-            const float coefficient = envelope < target ? attackCoefficient : releaseCoefficient;
-            envelope = target + (envelope - target) * coefficient;
-            gains[i] = 1.0f - (1.0f - envelope) * depths[i];
+            const float newTarget = targetAt (runStart + stretchStart);
+            distance += target - newTarget;
+            target = newTarget;
+
+            // The envelope rises towards an open step and falls towards a closed one, so the target picks
+            // the coefficient, and along one target each sample costs a single multiplication.
+            const float coefficient = target > 0.5f ? attackCoefficient : releaseCoefficient;
+
+            for (int i = stretchStart; i < stretchStart + stretch; ++i)
+            {
+                distance *= coefficient;
+                gains[i] = 1.0f - (1.0f - (target + distance)) * depths[i];
+            }
         }
 
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::multiply (block.getChannelPointer ((size_t) c) + runStart, gains, length);
     }
 
-    return step;
+    return numSamples > 0 ? clock.stepAt (numSamples - 1) : 0;
 }
 }

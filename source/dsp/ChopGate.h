@@ -18,11 +18,14 @@ public:
     // Multiplies the block by the gate's gain, in place; returns the step of the block's last sample.
     int process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, const StepClock& clock);
 
-    float getEnvelope() const noexcept { return envelope; }
+    float getEnvelope() const noexcept { return target + distance; }
 
 private:
     float sampleRate = 44100.0f;
-    float envelope = 1.0f;
+    // The envelope is kept as the target it approaches and its distance from it: the distance shrinks by
+    // one multiplication a sample, and only a new target moves it.
+    float target = 1.0f;
+    float distance = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depthSmoother;
 };
 }

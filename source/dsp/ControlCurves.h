@@ -12,6 +12,15 @@ namespace yw::curves
 inline constexpr double chopStepBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
 inline constexpr double offStepBeats = 0.25;
 
+// A triplet step lasts two thirds of a straight one.
+inline constexpr double tripletStep = 2.0 / 3.0;
+
+inline double stepBeats (int rate, bool triplet) noexcept
+{
+    const double straight = rate < 1 ? offStepBeats : chopStepBeats[std::min (rate, 4)];
+    return triplet ? straight * tripletStep : straight;
+}
+
 // Echo length in quarter notes per delay division ("1/16", "1/8", "1/8D", "1/4", "1/4D").
 inline constexpr double delayBeats[] = { 0.25, 0.5, 0.75, 1.0, 1.5 };
 
@@ -34,5 +43,17 @@ inline float lowPassCutoffHz (float setting) noexcept
 inline float highPassCutoffHz (float setting) noexcept
 {
     return 20.0f * std::pow (200.0f, std::max (setting, 0.0f));
+}
+
+// The gate's envelope times in milliseconds: squared, so most of the control's travel is spent on the
+// short times that shape a chop.
+inline float attackMs (float setting) noexcept
+{
+    return 0.5f + setting * setting * 79.5f;
+}
+
+inline float releaseMs (float setting) noexcept
+{
+    return 2.0f + setting * setting * 298.0f;
 }
 }

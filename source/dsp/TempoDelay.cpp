@@ -9,9 +9,9 @@ void TempoDelay::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     lineChannels = (int) spec.numChannels;
 
-    // Four seconds, the longest echo at the slowest tempo with room to spare.
+    // Four seconds, the longest echo at the slowest tempo with room to spare; the line holds them twice.
     lineFrames = juce::jmax (4, (int) (4.0 * sampleRate) + 2);
-    line.assign ((size_t) (lineFrames * lineChannels), 0.0f);
+    line.assign ((size_t) (2 * lineFrames * lineChannels), 0.0f);
     channelPointers.resize ((size_t) lineChannels);
 
     timeSmoother.reset (sampleRate, 0.08);
@@ -56,34 +56,39 @@ void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, Chann
         channels[c] = block.getChannelPointer ((size_t) c);
 
     float delayTimes[runLength];
+    int wholeDelays[runLength];
+    float fractions[runLength];
 
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
         fillRun (timeSmoother, delayTimes, length);
 
-        for (int i = runStart; i < runStart + length; ++i)
+        // One delay time per sample, shared by the channels; the limits also turn a NaN into no delay.
+        for (int i = 0; i < length; ++i)
         {
-            // One delay time per sample, shared by the channels; the limits also turn a NaN into no delay.
-            const float delay = std::min (std::max (0.0f, delayTimes[i - runStart]), longest);
-            const auto whole = (int) delay;
-            const float fraction = delay - (float) whole;
+            const float delay = std::min (std::max (0.0f, delayTimes[i]), longest);
+            wholeDelays[i] = (int) delay;
+            fractions[i] = delay - (float) wholeDelays[i];
+        }
 
-            int newer = writeAt + whole;
-            newer -= newer >= frames ? frames : 0;
-            int older = newer + 1;
-            older -= older >= frames ? frames : 0;
-
-            const float* newerFrame = history + newer * numChannels;
-            const float* olderFrame = history + older * numChannels;
+        for (int i = 0; i < length; ++i)
+        {
+            // Every frame is also written lineFrames further on, so the two frames read lie side by side
+            // without wrapping.
+            const float* newerFrame = history + (writeAt + wholeDelays[i]) * numChannels;
+            const float* olderFrame = newerFrame + numChannels;
             float* writtenFrame = history + writeAt * numChannels;
+            float* mirroredFrame = writtenFrame + frames * numChannels;
+            const float fraction = fractions[i];
 
             for (int c = 0; c < numChannels; ++c)
             {
-                const float x = channels[c][i];
+                float* const samples = channels[c] + runStart;
+                const float x = samples[i];
                 const float delayed = newerFrame[c] + fraction * (olderFrame[c] - newerFrame[c]);
-                writtenFrame[c] = x + feedback * delayed;
-                channels[c][i] = x + amount * delayed;
+                writtenFrame[c] = mirroredFrame[c] = x + feedback * delayed;
+                samples[i] = x + amount * delayed;
             }
 
             writeAt = (writeAt == 0 ? frames : writeAt) - 1;

@@ -10,8 +10,9 @@ namespace yw
 // echoes of what already passed; a change of time glides instead of jumping.
 //
 // The line reads by linear interpolation exactly as juce::dsp::DelayLine does, but keeps the channels of a
-// frame side by side and moves one position for all of them, wrapping without a division: that class
-// pays an out-of-line call and an integer modulo for every read and every write of every channel.
+// frame side by side and moves one position for all of them, and reads from a second copy of the line
+// instead of wrapping: that class pays an out-of-line call and an integer modulo for every read and every
+// write of every channel.
 class TempoDelay
 {
 public:
@@ -26,8 +27,8 @@ private:
     double sampleRate = 44100.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> timeSmoother;
 
-    // Frames of lineChannels samples; `position` is where the next frame is written, moving backwards, and
-    // a delay of d samples reads d frames further on.
+    // Frames of lineChannels samples, lineFrames of them, then the same frames again; `position` is where the
+    // next frame is written, moving backwards, and a delay of d samples reads d frames further on.
     std::vector<float> line;
     int lineChannels = 0;
     int lineFrames = 4;

@@ -24,6 +24,22 @@ namespace
         return params;
     }
 
+    // Summed in four interleaved parts: one running sum would make every sample wait for the previous addition.
+    double sumOfSquares (const float* samples, int numSamples)
+    {
+        double parts[4] {};
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+            for (int part = 0; part < 4; ++part)
+                parts[part] += (double) (samples[i + part] * samples[i + part]);
+
+        for (; i < numSamples; ++i)
+            parts[0] += (double) (samples[i] * samples[i]);
+
+        return (parts[0] + parts[1]) + (parts[2] + parts[3]);
+    }
+
     // The first numSamples samples of the buffer's first numChannels channels, from `start` on.
     juce::dsp::AudioBlock<float> blockOf (juce::AudioBuffer<float>& buffer, int numChannels, int start, int numSamples)
     {
@@ -153,17 +169,9 @@ void TindrelEngine::processSlice (const juce::dsp::AudioBlock<float>& slice, boo
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
     {
         const float* samples = slice.getChannelPointer ((size_t) c);
-        float peak = measure.peak[(size_t) c];
-        double sum = 0.0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            peak = juce::jmax (peak, std::abs (samples[i]));
-            sum += (double) (samples[i] * samples[i]);
-        }
-
-        measure.peak[(size_t) c] = peak;
-        measure.sumOfSquares[(size_t) c] += sum;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+        measure.peak[(size_t) c] = juce::jmax (measure.peak[(size_t) c], -range.getStart(), range.getEnd());
+        measure.sumOfSquares[(size_t) c] += sumOfSquares (samples, numSamples);
     }
 }
 }

@@ -33,22 +33,29 @@ int main (int argc, char** argv)
         editor->setVisible (true);
         auto& browser = dynamic_cast<yw::web::WebBrowserComponent&> (*editor->getChildComponent (0));
 
-        const auto paintScript = "performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime";
+        // Where the time goes: until the page's navigation starts (the helper's start, GTK, WebKit's
+        // processes), then until the first paint (loading, parsing and running the page).
+        const auto paintScript = "[performance.timeOrigin, performance.getEntriesByName('first-contentful-paint')[0].startTime, "
+                                 "performance.getEntriesByType('navigation')[0].domInteractive]";
         juce::var painted;
         pumpMessagesUntil ([&]
         {
             painted = evaluateInPage (browser, paintScript, 200);
-            return isNumber (painted);
+            return painted.size() == 3 && isNumber (painted[1]);
         }, 20000);
 
-        if (! isNumber (painted))
+        if (painted.size() != 3 || ! isNumber (painted[1]))
         {
             std::cerr << "the page did not paint\n";
             return 1;
         }
 
-        firstPaints.push_back ((double) painted - openedSinceEpoch);
-        std::cout << "opening " << (i + 1) << ": first contentful paint " << juce::roundToInt (firstPaints.back()) << " ms\n";
+        const auto navigationStarted = (double) painted[0] - openedSinceEpoch;
+        firstPaints.push_back (navigationStarted + (double) painted[1]);
+        std::cout << "opening " << (i + 1) << ": first contentful paint " << juce::roundToInt (firstPaints.back())
+                  << " ms (navigation started after " << juce::roundToInt (navigationStarted)
+                  << " ms; from there the document was parsed after " << juce::roundToInt ((double) painted[2])
+                  << " ms and first painted after " << juce::roundToInt ((double) painted[1]) << " ms)\n";
         editor.reset();
         pumpMessagesFor (1000);
     }

@@ -3,13 +3,16 @@
 # of the editor in a window (editor-first-paint); then jalv.gtk3 runs the LV2 on a JACK server with the
 # dummy driver and shows the editor, and the helper and each of WebKit's processes are sampled in two
 # states: silence with the transport stopped (nothing on the page moves), then JACK's metronome clicking
-# into the plug-in with the transport rolling (scope, meter and running step move).
+# into the plug-in with the transport rolling (scope, meter and running step move). A screenshot of each
+# state is saved in test-output/measure-editor/, to compare the page's look before and after a change.
 #   taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh \
 #       <LV2 bundle> <URI> [seconds per state] [editor-first-paint program]
 set -euo pipefail
 source "$(dirname "$0")/../support/webview-helper.sh"
 bundle="$1"; uri="$2"; seconds="${3:-10}"; first_paint="${4:-}"
 out="$(mktemp -d)"
+shots="$(cd "$(dirname "$0")/../.." && pwd)/test-output/measure-editor"
+mkdir -p "$shots"
 
 if [ -n "$first_paint" ]; then
     echo "== editor opened in a window, page's first contentful paint"
@@ -55,8 +58,11 @@ measure() {
     printf "%-24s %8.1f   (the host itself, not counted above)\n" "jalv.gtk3" "$(echo "100 * $used / $hz / $seconds" | bc -l)"
 }
 
+screenshot() { xwd -root -silent | /usr/bin/convert xwd:- "$shots/$1.png" && echo "screenshot: $shots/$1.png"; }
+
 echo "== silence in, transport stopped, ${seconds} s"
 measure
+screenshot silence-stopped
 
 # Clicks at 124 bpm into every input of the plug-in, and the transport rolling.
 jack_metro -n clicks -b 124 -f 880 -A 0.5 -D 40 >/dev/null 2>&1 & pids+=($!)
@@ -69,3 +75,4 @@ sleep 2
 
 echo "== clicks in at 124 bpm, transport rolling, default preset, ${seconds} s"
 measure
+screenshot clicks-rolling

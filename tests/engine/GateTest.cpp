@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "Parameters.h"
+#include "dsp/ControlCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +55,14 @@ TEST (Gate, OpeningRisesWithTheAttackTimeConstant)
     }
 
     auto slowAttack = allOn;
-    slowAttack.attackMs = yw::params::attackMs (1.0f);
+    slowAttack.attackMs = yw::curves::attackMs (1.0f);
     EXPECT_NEAR (openAfterClosing (slowAttack, 4000).getSample (0, 80 * 48 - 1), 1.0 - std::exp (-1.0), 1e-4);
 }
 
 TEST (Gate, ClosingFallsWithTheReleaseTimeConstant)
 {
     auto p = closedGate();
-    p.releaseMs = yw::params::releaseMs (0.25f);
+    p.releaseMs = yw::curves::releaseMs (0.25f);
     ASSERT_FLOAT_EQ (p.releaseMs, 20.625f);
 
     // The envelope is open after preparing, so a closed step fades rather than starting silent.

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "Parameters.h"
+#include "dsp/ControlCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ std::vector<Preset> loadPresets()
         p.steps = pattern (steps.toRawUTF8());
         p.gateOn = (bool) row["gate"];
         p.depth = number ("depth");
-        p.attackMs = yw::params::attackMs (number ("attack"));
-        p.releaseMs = yw::params::releaseMs (number ("release"));
+        p.attackMs = yw::curves::attackMs (number ("attack"));
+        p.releaseMs = yw::curves::releaseMs (number ("release"));
         p.swing = number ("swing");
         p.triplet = (bool) row["triplet"];
         p.delayAmount = number ("delay");
@@ -117,8 +117,8 @@ TEST (Presets, ExtremeSettingsGiveFiniteOutputWithoutDenormals)
             yw::EngineParams p;
             p.rate = 4;
             p.steps = pattern ("x.x.x.x.x.x.x.x.");
-            p.attackMs = yw::params::attackMs (amount);
-            p.releaseMs = yw::params::releaseMs (amount);
+            p.attackMs = yw::curves::attackMs (amount);
+            p.releaseMs = yw::curves::releaseMs (amount);
             p.swing = amount;
             p.triplet = amount > 0.5f;
             p.delayAmount = amount;

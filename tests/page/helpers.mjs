@@ -10,6 +10,9 @@ import { chromium } from "playwright-core";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const PAGE_DIR = join(root, "build", "page");
+export const SCRIPT_DIR = join(root, "page", "script");
+// The native render tool, from the CMake build that scripts/test.sh runs before these tests.
+export const RENDER_TOOL = join(root, "build", "tools", "tindrel-render");
 export const OUT_DIR = join(root, "test-output", "page");
 
 const MIME = { ".html": "text/html", ".js": "text/javascript", ".ttf": "font/ttf" };

@@ -4,6 +4,7 @@
 #include "Presets.h"
 #include "RenderOptions.h"
 #include "WaveformPlot.h"
+#include "dsp/ControlCurves.h"
 
 #include <iostream>
 #include <sys/stat.h>
@@ -134,15 +135,15 @@ juce::String describeSettings (const Preset* preset, const RenderOptions& option
 
 StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, double sampleRate)
 {
-    static constexpr double stepBeats[] = { 0.0, 1.0, 0.5, 0.25, 0.125 };
     auto value = [&] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
 
     StepGrid grid;
     grid.sampleRate = sampleRate;
     grid.bpm = options.bpm;
     grid.startBeat = options.startBeat;
-    const auto rate = juce::jlimit (0, 4, juce::roundToInt (value ("chop")));
-    grid.stepBeats = stepBeats[rate] * (value ("triplet") > 0.5f ? 2.0 / 3.0 : 1.0);
+    // While the chop is off the gate stays open: no grid.
+    const auto rate = juce::roundToInt (value ("chop"));
+    grid.stepBeats = rate == 0 ? 0.0 : yw::curves::stepBeats (rate, value ("triplet") > 0.5f);
     for (int i = 0; i < 16; ++i)
         grid.steps[(size_t) i] = value (yw::params::stepId (i).toRawUTF8()) > 0.5f || value ("gate") < 0.5f;
     return grid;

@@ -1,4 +1,6 @@
 #include "RenderOptions.h"
+#include "Parameters.h"
+#include "dsp/ControlCurves.h"
 
 namespace
 {
@@ -136,6 +138,44 @@ float parseParameterValue (juce::RangedAudioParameter& parameter, const juce::St
     return (float) number;
 }
 
+// The curve at a few settings, as [setting, value] pairs.
+template <typename Curve>
+juce::Array<juce::var> samples (std::initializer_list<float> settings, Curve curve)
+{
+    juce::Array<juce::var> points;
+    for (const auto setting : settings)
+        points.add (juce::Array<juce::var> { tidy (setting), tidy (curve (setting)) });
+    return points;
+}
+
+// How the engine reads a parameter, where the page keeps a copy of it: the page's tests compare the two.
+void describeCurve (juce::DynamicObject& object, const juce::String& id)
+{
+    namespace curves = yw::curves;
+    namespace ids = yw::params::ids;
+
+    if (id == ids::chop)
+    {
+        object.setProperty ("stepBeats", juce::Array<juce::var> (curves::chopStepBeats, (int) std::size (curves::chopStepBeats)));
+        object.setProperty ("offStepBeats", curves::offStepBeats);
+        object.setProperty ("tripletStep", curves::tripletStep);
+    }
+    else if (id == ids::filter)
+    {
+        object.setProperty ("deadZone", tidy (curves::filterDeadZone));
+        object.setProperty ("lowPassHz", samples ({ -1.0f, -0.5f, -0.1f, 0.0f }, curves::lowPassCutoffHz));
+        object.setProperty ("highPassHz", samples ({ 0.0f, 0.1f, 0.5f, 1.0f }, curves::highPassCutoffHz));
+    }
+    else if (id == ids::attack)
+    {
+        object.setProperty ("ms", samples ({ 0.0f, 0.25f, 0.5f, 1.0f }, curves::attackMs));
+    }
+    else if (id == ids::release)
+    {
+        object.setProperty ("ms", samples ({ 0.0f, 0.25f, 0.5f, 1.0f }, curves::releaseMs));
+    }
+}
+
 juce::String describeParameter (int index, juce::RangedAudioParameter& parameter)
 {
     auto* object = new juce::DynamicObject();
@@ -170,5 +210,6 @@ juce::String describeParameter (int index, juce::RangedAudioParameter& parameter
     }
 
     object->setProperty ("text", parameter.getText (parameter.getDefaultValue(), 0));
+    describeCurve (*object, parameter.paramID);
     return juce::JSON::toString (juce::var (object), true);
 }

@@ -1,0 +1,80 @@
+// The page's copies of the plug-in's tables and curves (page/script/tables.js) against the plug-in's own,
+// as the render tool prints them: choice names, step lengths, the filter's curve, the gate's times, the
+// sliders' ranges and the start state.
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { useBrowser, openPage, RENDER_TOOL, SCRIPT_DIR } from "./helpers.mjs";
+
+const ctx = useBrowser();
+
+// The plug-in's parameters by id.
+function nativeParameters() {
+  assert.ok(existsSync(RENDER_TOOL), `${RENDER_TOOL} is missing: build it first (ninja -C build tindrel-render)`);
+  const lines = execFileSync(RENDER_TOOL, ["--list-params"], { encoding: "utf8" }).trim().split("\n");
+  return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) => [p.id, p]));
+}
+
+// A page running the tables, with the state record they start the page in.
+async function tablesPage() {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
+  const presets = readFileSync(join(SCRIPT_DIR, "..", "presets.json"), "utf8");
+  await page.addScriptTag({ content: readFileSync(join(SCRIPT_DIR, "tables.js"), "utf8").replace("/*@include presets.json*/", presets) });
+  await page.addScriptTag({ content: readFileSync(join(SCRIPT_DIR, "state.js"), "utf8") });
+  return page;
+}
+
+const both = async () => ({ native: nativeParameters(), page: await tablesPage() });
+
+// Values at the settings the plug-in sampled its curve at, from the page's function of that name.
+const pageCurve = (page, name, points) => page.evaluate(([fn, settings]) => settings.map((s) => globalThis.eval(fn)(s)), [name, points.map(([s]) => s)]);
+
+function assertClose(actual, expected, what) {
+  assert.ok(Math.abs(actual - expected) <= 1e-5 * Math.max(1, Math.abs(expected)), `${what}: page ${actual}, plug-in ${expected}`);
+}
+
+test("choice names and step lengths", async () => {
+  const { native, page } = await both();
+  const tables = await page.evaluate(() => ({ CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP }));
+  assert.deepEqual(tables.CHOP_RATES, native.chop.choices);
+  assert.deepEqual(tables.DELAY_DIVS, native.div.choices);
+  assert.deepEqual(tables.CHOP_BEATS, native.chop.stepBeats);
+  assert.equal(tables.OFF_STEP_BEATS, native.chop.offStepBeats);
+  assertClose(tables.TRIPLET_STEP, native.chop.tripletStep, "triplet step");
+});
+
+test("the filter's dead zone and cut-off curves, and the gate's attack and release times", async () => {
+  const { native, page } = await both();
+  assert.equal(await page.evaluate(() => FILTER_DEAD_ZONE), native.filter.deadZone);
+  const curves = [
+    ["lowPassHz", native.filter.lowPassHz],
+    ["highPassHz", native.filter.highPassHz],
+    ["attackMs", native.attack.ms],
+    ["releaseMs", native.release.ms],
+  ];
+  for (const [name, points] of curves) {
+    assert.ok(points.length >= 4, name);
+    const values = await pageCurve(page, name, points);
+    points.forEach(([setting, expected], i) => assertClose(values[i], expected, `${name}(${setting})`));
+  }
+});
+
+test("every slider's range, and the start state is the plug-in's defaults", async () => {
+  const { native, page } = await both();
+  const { ranges, start } = await page.evaluate(() => ({ ranges: RANGES, start: state }));
+  const sliders = Object.values(native).filter((p) => p.kind !== "switch");
+  assert.deepEqual(Object.keys(ranges).sort(), sliders.map((p) => p.id).sort());
+  for (const p of sliders) {
+    assert.deepEqual(ranges[p.id], p.kind === "choice" ? [0, p.choices.length - 1] : p.range, p.id);
+  }
+
+  for (const p of Object.values(native)) {
+    const step = /^step(\d+)$/.exec(p.id);
+    const startValue = step ? start.pattern[Number(step[1])] : start[p.id];
+    if (p.kind === "continuous") assertClose(startValue, p.default, p.id);
+    else assert.equal(startValue, p.default, p.id);
+  }
+});

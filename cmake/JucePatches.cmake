@@ -56,3 +56,8 @@ endif()
 
 # The patched copy is still JUCE's code: like the module sources it compiles without warnings.
 set_source_files_properties(${patched_lv2_client} PROPERTIES COMPILE_OPTIONS -w)
+# Hosts may hand the LV2 client misaligned event buffers (tests/sanitizers/ubsan.supp says which and why): its
+# alignment reports are made recoverable so that the suppression can apply; any other still ends the program.
+if(YW_SANITIZERS)
+    set_property(SOURCE ${patched_lv2_client} APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=alignment)
+endif()

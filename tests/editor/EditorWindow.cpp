@@ -4,7 +4,8 @@
 
 bool makeWindowManagerAtoms()
 {
-    auto* display = XOpenDisplay (nullptr);
+    // The connection stays open: a bare server forgets its atoms when its last client leaves.
+    static auto* const display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return false;
@@ -13,6 +14,5 @@ bool makeWindowManagerAtoms()
                         "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL" })
         XInternAtom (display, name, False);
 
-    // The connection stays open: a bare server forgets its atoms when its last client leaves.
     return true;
 }

@@ -8,10 +8,10 @@
 TEST (Alloc, CountingSeesAllocations)
 {
     CountAllocationsHere scope;
-    allocations = 0;
+    resetAllocationCount();
     juce::AudioBuffer<float> buffer (2, 64);
     std::unique_ptr<int> number (new int (3));
-    EXPECT_GE (allocations, 2);
+    EXPECT_GE (allocationsCounted(), 2);
 }
 
 TEST (Alloc, ProcessBlockAndResetNeverAllocate)
@@ -38,7 +38,7 @@ TEST (Alloc, ProcessBlockAndResetNeverAllocate)
             juce::AudioBuffer<float> storage (channels, 4096);
             juce::MidiBuffer midi;
             juce::int64 hostTime = 0;
-            allocations = 0;
+            resetAllocationCount();
 
             for (int block = 0; block < 500; ++block)
             {
@@ -75,7 +75,7 @@ TEST (Alloc, ProcessBlockAndResetNeverAllocate)
                         processor.reset();
                 }
 
-                ASSERT_EQ (allocations, 0) << rate << " Hz, " << channels << " channels, block " << block
+                ASSERT_EQ (allocationsCounted(), 0) << rate << " Hz, " << channels << " channels, block " << block
                                            << " of " << numSamples << " samples";
 
                 for (int c = 0; c < channels; ++c)

@@ -283,22 +283,22 @@ TEST_P (HostCheck, ProcessingAllocatesNothingInTheHostedPlugin)
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), block % 2 == 0 ? 0.25f : -0.25f, 512);
 
-        allocations = 0;
+        resetAllocationCount();
         {
             CountAllocationsHere scope;
             plugin->processBlock (buffer, midi);
         }
-        ASSERT_EQ (allocations, 0) << "block " << block;
+        ASSERT_EQ (allocationsCounted(), 0) << "block " << block;
     }
 
     // The count is live: saving the state allocates, in the host's wrapper and in the plug-in.
-    allocations = 0;
+    resetAllocationCount();
     {
         CountAllocationsHere scope;
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
     }
-    EXPECT_GT (allocations, 0);
+    EXPECT_GT (allocationsCounted(), 0);
     plugin->releaseResources();
 }
 

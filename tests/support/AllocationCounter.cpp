@@ -6,10 +6,9 @@
 
 // Every heap allocation of this binary passes through here. JUCE's own buffers use malloc directly, so the
 // C allocation functions are counted as well as operator new.
-thread_local long allocations = 0;
-
 namespace
 {
+thread_local long allocations = 0;
 thread_local bool counting = false;
 
 void noteAllocation()
@@ -22,6 +21,23 @@ void noteAllocation()
 CountAllocationsHere::CountAllocationsHere()  { counting = true; }
 CountAllocationsHere::~CountAllocationsHere() { counting = false; }
 
+long allocationsCounted()   { return allocations; }
+void resetAllocationCount() { allocations = 0; }
+
+#if defined (__SANITIZE_ADDRESS__)
+// AddressSanitizer owns the allocation functions; it tells a hook of every allocation instead. GCC ships
+// the runtime without its interface headers, so the one call is declared here.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                         void (*) (const volatile void*));
+
+namespace
+{
+void onMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+}
+#else
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -69,3 +85,4 @@ void operator delete (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
+#endif

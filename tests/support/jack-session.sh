@@ -8,7 +8,17 @@ export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
 
 pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; }
+# Newest first, so the clients go before their server. A process still there after five seconds is killed:
+# a host with the sanitizer runtime preloaded can hang in its leak check at exit while JACK's threads stop.
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        local pid="${pids[i]}" watchdog
+        kill "$pid" 2>/dev/null || continue
+        (sleep 5; kill -9 "$pid") >/dev/null 2>&1 & watchdog=$!
+        wait "$pid" 2>/dev/null || true
+        kill "$watchdog" 2>/dev/null || true
+    done
+}
 trap cleanup EXIT
 
 jackd --no-realtime -d dummy -r 48000 -p 512 >"$out/jackd.log" 2>&1 & pids+=($!)

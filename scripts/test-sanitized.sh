@@ -26,9 +26,17 @@ status=0
 # Tests labelled not-sanitized cannot run meaningfully here; each label says why where it is set.
 ctest --test-dir "$build" --output-on-failure --timeout 900 --label-exclude not-sanitized || status=$?
 
-if [ -n "$(ls -A "$reports")" ]; then
-    echo "sanitizer reports:"
-    for report in "$reports"/*; do echo "== $report"; cat "$report"; done
-    status=1
-fi
+# LeakSanitizer warns when a thread of the exiting process could not be stopped for the leak check (it was
+# ending at that moment). The check still runs and any leak it finds is reported as an error in the same file, so
+# a file holding only that warning is shown but is not a fault.
+benign='^==[0-9]+==Running thread [0-9]+ was not suspended\. False leaks are possible\.$'
+for report in "$reports"/*; do
+    [ -e "$report" ] || continue
+    if grep -qvE "$benign" "$report"; then
+        echo "sanitizer report: $report"; cat "$report"
+        status=1
+    else
+        echo "sanitizer warning only, not a fault: $report"; cat "$report"
+    fi
+done
 exit "$status"

@@ -12,6 +12,8 @@ packages=(
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # hosts, display and sound for the demo and the tests
     jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
+    # what the window test watches the screen with (X damage)
+    libxdamage-dev
     # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
     liblilv-dev lv2-dev sordi
     # the page's build and browser tests

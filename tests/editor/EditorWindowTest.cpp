@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -84,6 +87,62 @@ private:
     YWTindrelProcessor& processor;
     std::atomic<bool> stop { false };
     std::thread thread;
+};
+
+// What X clients draw on the screen, rectangle by rectangle, seen from a connection of its own. Without a
+// compositing manager every window draws into the screen, so damage on the root window shows all of it.
+class ScreenDamage
+{
+public:
+    ScreenDamage() : display (XOpenDisplay (nullptr))
+    {
+        int errorBase = 0;
+
+        if (display != nullptr && XDamageQueryExtension (display, &eventBase, &errorBase))
+            damage = XDamageCreate (display, DefaultRootWindow (display), XDamageReportRawRectangles);
+    }
+
+    ~ScreenDamage()
+    {
+        if (damage != 0)
+            XDamageDestroy (display, damage);
+
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool works() const { return damage != 0; }
+
+    // The share of area each rectangle drawn within it since the last call covers, smallest first.
+    std::vector<double> drawnSinceLastCall (juce::Rectangle<int> area)
+    {
+        XSync (display, False);
+        std::vector<double> shares;
+
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type != eventBase + XDamageNotify)
+                continue;
+
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&> (event);
+            const auto part = juce::Rectangle<int> (notify.area.x, notify.area.y, notify.area.width, notify.area.height)
+                                  .getIntersection (area);
+
+            if (! part.isEmpty())
+                shares.push_back ((double) part.getWidth() * part.getHeight() / ((double) area.getWidth() * area.getHeight()));
+        }
+
+        std::sort (shares.begin(), shares.end());
+        return shares;
+    }
+
+private:
+    Display* display = nullptr;
+    int eventBase = 0;
+    Damage damage = 0;
 };
 
 class EditorWindowTest : public testing::Test
@@ -248,6 +307,39 @@ TEST_F (EditorWindowTest, ThePageDrawsNothingInSilenceAndNoFasterThanTheMeterWit
     const auto drawn = framesDrawn() - before;
     EXPECT_GT (drawn, 10) << "a signal is drawn";
     EXPECT_LE (drawn, 62) << "at most the meter's 30 readings a second";
+}
+
+// Without GPU compositing the web view copies the bounding box of all that changed in a frame into the
+// window, and every pixel of it costs. A moving step or a new reading must not make that the whole view.
+// Medians, because a few frames rightly cover more: the step wrapping from the last column to the first,
+// or a help text changing beside a new reading.
+TEST_F (EditorWindowTest, AStepMoveOrANewReadingRepaintsOnlyPartOfTheView)
+{
+    ScreenDamage damage;
+    ASSERT_TRUE (damage.works()) << "no X damage extension";
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto view = editor->getScreenBounds();
+    const auto median = [] (const std::vector<double>& sorted) { return sorted[sorted.size() / 2]; };
+
+    {
+        // The transport is stopped and the chop runs on its own clock: only the running step moves.
+        AudioThread silence (processor, 0.0f);
+        pumpMessagesFor (1000);
+        damage.drawnSinceLastCall (view);
+        pumpMessagesFor (2000);
+        const auto shares = damage.drawnSinceLastCall (view);
+        ASSERT_GE (shares.size(), 4u) << "the running step moves";
+        EXPECT_LT (median (shares), 0.1) << "a step move repaints two columns, not the view";
+    }
+
+    AudioThread noise (processor);
+    pumpMessagesFor (1000);
+    damage.drawnSinceLastCall (view);
+    pumpMessagesFor (2000);
+    const auto shares = damage.drawnSinceLastCall (view);
+    ASSERT_GE (shares.size(), 10u) << "the scope and the meter move";
+    EXPECT_LT (median (shares), 0.6) << "a new reading repaints the scope and the meter, not the view";
 }
 
 TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)

@@ -36,10 +36,13 @@ TEST_F (PreferencesFolder, AReadableFileIsReadAndWrittenInPlace)
 TEST_F (PreferencesFolder, AnUnreadableFileIsKeptAsideBeforeAnythingIsWritten)
 {
     // Damaged text, settings of another program, and a file far larger than settings are.
-    juce::String huge = "<PROPERTIES>";
+    // Built in a stream: appending to a juce::String 20,000 times copies it over and over.
+    juce::MemoryOutputStream hugeText;
+    hugeText << "<PROPERTIES>";
     for (int i = 0; i < 20000; ++i)
-        huge << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
-    huge << "</PROPERTIES>";
+        hugeText << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
+    hugeText << "</PROPERTIES>";
+    const auto huge = hugeText.toString();
 
     for (const auto& contents : { juce::String ("<PROPERTIES><VALUE name=\"help\" val="), juce::String ("<other/>"), huge })
     {

@@ -320,26 +320,27 @@ TEST_F (EditorWindowTest, AStepMoveOrANewReadingRepaintsOnlyPartOfTheView)
     openEditor();
     ASSERT_TRUE (waitForPage());
     const auto view = editor->getScreenBounds();
-    const auto median = [] (const std::vector<double>& sorted) { return sorted[sorted.size() / 2]; };
 
+    struct Case
     {
-        // The transport is stopped and the chop runs on its own clock: only the running step moves.
-        AudioThread silence (processor, 0.0f);
+        float amplitude;
+        size_t fewestRepaints;
+        double largestMedianShare;
+        const char* what;
+    };
+
+    // In silence the transport is stopped and the chop runs on its own clock: only the running step moves.
+    for (const auto& c : { Case { 0.0f, 4, 0.1, "a step move repaints two columns, not the view" },
+                           Case { 0.25f, 10, 0.6, "a new reading repaints the scope and the meter, not the view" } })
+    {
+        AudioThread audio (processor, c.amplitude);
         pumpMessagesFor (1000);
         damage.drawnSinceLastCall (view);
         pumpMessagesFor (2000);
         const auto shares = damage.drawnSinceLastCall (view);
-        ASSERT_GE (shares.size(), 4u) << "the running step moves";
-        EXPECT_LT (median (shares), 0.1) << "a step move repaints two columns, not the view";
+        ASSERT_GE (shares.size(), c.fewestRepaints) << c.what;
+        EXPECT_LT (shares[shares.size() / 2], c.largestMedianShare) << c.what;
     }
-
-    AudioThread noise (processor);
-    pumpMessagesFor (1000);
-    damage.drawnSinceLastCall (view);
-    pumpMessagesFor (2000);
-    const auto shares = damage.drawnSinceLastCall (view);
-    ASSERT_GE (shares.size(), 10u) << "the scope and the meter move";
-    EXPECT_LT (median (shares), 0.6) << "a new reading repaints the scope and the meter, not the view";
 }
 
 TEST_F (EditorWindowTest, HelpOffShrinksTheEditorAndStaysOffAfterAReopen)

@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <dlfcn.h>
+#include <map>
 
 namespace yw::web
 {
@@ -41,6 +42,47 @@ namespace
     private:
         std::function<void()> changed;
     };
+
+    // JUCE's embedding posts calls to itself on the message thread, so an embedded view is deleted only
+    // after those already posted have run. Its last X requests may name a window that is gone, so the error
+    // guard must outlive it: the view goes first, then the guard collects the errors it caused. Should the
+    // host's message loop end before the call comes, JUCE deletes this at its shutdown, while its X
+    // connection and the guard still work, rather than leaving the views to the calls it throws away.
+    class RetiredViews : private juce::DeletedAtShutdown
+    {
+    public:
+        ~RetiredViews() override
+        {
+            views.clear();
+            clearSingletonInstance();
+        }
+
+        static void retire (std::unique_ptr<juce::XEmbedComponent> view, std::shared_ptr<EmbeddingErrorGuard> guard)
+        {
+            auto* retired = getInstance();
+            const auto id = retired->nextId++;
+            retired->views[id] = { std::move (guard), std::move (view) };
+            juce::MessageManager::callAsync ([id]
+            {
+                if (auto* r = getInstanceWithoutCreating())
+                    r->views.erase (id);
+            });
+        }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED (RetiredViews, false)
+
+    private:
+        struct Retired
+        {
+            std::shared_ptr<EmbeddingErrorGuard> guard; // members go in reverse order: the view first
+            std::unique_ptr<juce::XEmbedComponent> view;
+        };
+
+        std::map<int, Retired> views;
+        int nextId = 0;
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (RetiredViews)
 
     class HelperWebView : public WebViewTransport,
                           private juce::Timer
@@ -240,21 +282,13 @@ namespace
                 startTimer (restartDelayMs);
         }
 
-        // JUCE's embedding posts calls to itself on the message thread; it is deleted only after those
-        // already posted have run. Its last X requests may name a window that is gone, so the error
-        // guard must outlive it: the view goes first, then the guard collects the errors it caused.
         void removeEmbeddedView()
         {
             if (embeddedView == nullptr)
                 return;
 
             owner.removeChildComponent (embeddedView.get());
-            juce::MessageManager::callAsync ([view = std::shared_ptr<juce::XEmbedComponent> (std::move (embeddedView)),
-                                              guard = errorGuard]() mutable
-            {
-                view.reset();
-                guard.reset();
-            });
+            RetiredViews::retire (std::move (embeddedView), errorGuard);
         }
 
         // Flushes what the socket could not take at once, or starts the helper again after a failure.

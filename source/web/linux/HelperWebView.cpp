@@ -51,11 +51,7 @@ namespace
     class RetiredViews : private juce::DeletedAtShutdown
     {
     public:
-        ~RetiredViews() override
-        {
-            views.clear();
-            clearSingletonInstance();
-        }
+        ~RetiredViews() override { clearSingletonInstance(); }
 
         static void retire (std::unique_ptr<juce::XEmbedComponent> view, std::shared_ptr<EmbeddingErrorGuard> guard)
         {

@@ -22,7 +22,8 @@ async function facesOf(page, selector) {
 test("numbers, the silent readout and the preset arrows use the bundled data font", async () => {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
   await page.evaluate(() => document.fonts.ready);
-  assert.equal(await page.textContent("#peakRead"), "-∞");
+  // Until the bridge is up the simulated voice fills the readout; the next frame after it clears it.
+  await page.waitForFunction(() => document.getElementById("peakRead").textContent === "-∞", null, { timeout: 5000 });
 
   const cases = [
     ["#peakRead", "JetBrainsMono-SemiBold"],

@@ -8,7 +8,7 @@ source scripts/install-helpers.sh
 
 packages=(
     # build
-    juce-modules-source cmake ninja-build pkg-config g++ patch libgtest-dev libbenchmark-dev
+    juce-modules-source cmake ninja-build pkg-config g++ patch ccache libgtest-dev libbenchmark-dev
     libwebkit2gtk-4.1-dev libgtk-3-dev
     # hosts, display and sound for the demo and the tests
     jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
@@ -25,6 +25,10 @@ install_debian_packages "${packages[@]}"
 install_npm_packages
 node scripts/build-page.mjs
 
-# A warning from the project's own code fails the build (JUCE's code is compiled quietly).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DYW_WARNINGS_AS_ERRORS=ON >/dev/null
+# A warning from the project's own code fails the build (JUCE's code is compiled quietly). The compiler cache
+# keeps JUCE's objects across clean builds, other checkouts and the sanitizer build's configure runs; paths under
+# the checkout are hashed relative to it, so a second checkout hits the same entries.
+export CCACHE_BASEDIR="$PWD"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DYW_WARNINGS_AS_ERRORS=ON \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 ninja -C build "$@"

@@ -9,6 +9,7 @@ build=build-sanitized
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$PWD"
 fi
 # Optimised with debug information: fast enough for the fuzz and host tests, with readable stacks.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYW_SANITIZERS=ON -DYW_WARNINGS_AS_ERRORS=ON \

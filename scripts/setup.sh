@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (only what is missing) and builds the given targets, or
-# everything when none is given: `bash scripts/setup.sh tindrel-render`.
+# Installs what building the plug-in and the demo need (only what is missing) and builds the given targets, or
+# everything when none is given: `bash scripts/setup.sh tindrel-render`. With `--tests` first, the build also
+# holds the tests and the benchmark (scripts/test.sh installs what those need before it calls this).
 # Safe to run again: each step does nothing when its work is already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/install-helpers.sh
 
+with_tests=OFF
+if [ "${1:-}" = "--tests" ]; then
+    with_tests=ON
+    shift
+fi
+
 packages=(
-    # build
-    juce-modules-source cmake ninja-build pkg-config g++ patch ccache libgtest-dev libbenchmark-dev
+    # the plug-in, its web view helper and the render tool
+    juce-modules-source cmake ninja-build pkg-config g++ patch ccache
     libwebkit2gtk-4.1-dev libgtk-3-dev
-    # hosts, display and sound for the demo and the tests
-    jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
-    # what the window test watches the screen with (X damage)
-    libxdamage-dev
-    # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
-    liblilv-dev lv2-dev sordi
-    # the page's build and browser tests
-    chromium librsvg2-bin
-    # the Debian package and its checks
-    dpkg-dev lintian
+    # the demo: a spoken phrase, resampled
+    espeak-ng sox
 )
 install_debian_packages "${packages[@]}"
 install_npm_packages
@@ -29,6 +28,6 @@ node scripts/build-page.mjs
 # keeps JUCE's objects across clean builds, other checkouts and the sanitizer build's configure runs; paths under
 # the checkout are hashed relative to it, so a second checkout hits the same entries.
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DYW_WARNINGS_AS_ERRORS=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DYW_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=$with_tests \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 ninja -C build "$@"

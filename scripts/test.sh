@@ -3,8 +3,24 @@
 # then the native tests again built with the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/install-helpers.sh
 
-bash scripts/setup.sh
+# What the tests and the benchmark need beyond the build (scripts/setup.sh installs that).
+test_packages=(
+    libgtest-dev libbenchmark-dev
+    # hosts, a virtual display, screenshots and sound
+    jalv jackd2 xvfb x11-apps imagemagick
+    # what the window test watches the screen with (X damage)
+    libxdamage-dev
+    # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
+    liblilv-dev lv2-dev sordi
+    # the page's browser tests
+    chromium librsvg2-bin
+    # the Debian package and its checks
+    dpkg-dev lintian
+)
+install_debian_packages "${test_packages[@]}"
+bash scripts/setup.sh --tests
 
 mkdir -p test-output
 ctest --test-dir build --output-on-failure --timeout 900

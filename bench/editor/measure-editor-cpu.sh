@@ -5,10 +5,10 @@
 # states: silence with the transport stopped (nothing on the page moves), then JACK's metronome clicking
 # into the plug-in with the transport rolling (scope, meter and running step move). A screenshot of each
 # state is saved in test-output/measure-editor/, to compare the page's look before and after a change.
-#   taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" bash tests/editor/measure-editor-cpu.sh \
+#   taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" bash bench/editor/measure-editor-cpu.sh \
 #       <LV2 bundle> <URI> [seconds per state] [editor-first-paint program]
 set -euo pipefail
-source "$(dirname "$0")/../support/webview-helper.sh"
+source "$(dirname "$0")/../../tests/support/webview-helper.sh"
 bundle="$1"; uri="$2"; seconds="${3:-10}"; first_paint="${4:-}"
 out="$(mktemp -d)"
 shots="$(cd "$(dirname "$0")/../.." && pwd)/test-output/measure-editor"
@@ -19,7 +19,7 @@ if [ -n "$first_paint" ]; then
     "$first_paint" 3
 fi
 
-source "$(dirname "$0")/../support/jack-session.sh"
+source "$(dirname "$0")/../../tests/support/jack-session.sh"
 trap 'cleanup; rm -rf "$out"' EXIT
 mkfifo "$out/stdin" "$out/transport"
 sleep 3600 >"$out/stdin" & pids+=($!)

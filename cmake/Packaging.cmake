@@ -22,10 +22,12 @@ install(CODE "
         set(YW_VST3_DESTINATION \"\$ENV{HOME}/.vst3\")
         set(YW_LV2_DESTINATION \"\$ENV{HOME}/.lv2\")
         set(YW_BIN_DESTINATION \"\$ENV{HOME}/.local/bin\")
+        set(YW_VST3_PRESET_DESTINATION \"\$ENV{HOME}/.vst3/presets/Yarrowick\")
     else()
         set(YW_VST3_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/vst3\")
         set(YW_LV2_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/lv2\")
         set(YW_BIN_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/bin\")
+        set(YW_VST3_PRESET_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/vst3/presets/Yarrowick\")
         file(INSTALL \"${YW_DOC_DIR}/copyright\" \"${YW_DOC_DIR}/changelog.gz\"
              DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/doc/yw-tindrel\"
              FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -46,6 +48,14 @@ foreach(format VST3 LV2)
         endif()
     ")
 endforeach()
+# The VST3's presets, in the folder VST3 hosts search under the plug-in's maker and name; replaced whole too.
+install(CODE "
+    set(presets_folder \"\${YW_VST3_PRESET_DESTINATION}/YW Tindrel\")
+    file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${presets_folder}\")
+    file(GLOB presets \"${YW_VST3_PRESETS_DIR}/*.vstpreset\")
+    file(INSTALL \${presets} DESTINATION \"\${presets_folder}\"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
 install(CODE "
     file(INSTALL \"$<TARGET_FILE:tindrel-render>\" DESTINATION \"\${YW_BIN_DESTINATION}\" USE_SOURCE_PERMISSIONS)
     if(CMAKE_INSTALL_DO_STRIP)

@@ -3,6 +3,8 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "AllocationCounter.h"
 #include "BuiltBundles.h"
 
@@ -25,7 +27,7 @@ const char* const defaultPattern = "xx.xx.x.xx.x..x.";
 
 enum class Format { vst3, lv2 };
 
-// The bundles built here, unless the environment names others (an installed package's).
+// The bundles (and VST3 presets) built here, unless the environment names others (an installed package's).
 juce::String bundlePath (const char* variable, const char* built)
 {
     const auto* chosen = std::getenv (variable);
@@ -247,6 +249,21 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
     return names;
 }
 
+const juce::var& pagePresets()
+{
+    static const auto presets = juce::JSON::parse (juce::File (YW_PAGE_PRESETS));
+    return presets;
+}
+
+juce::StringArray pagePresetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : *pagePresets().getArray())
+        names.add (preset["name"].toString());
+    return names;
+}
+
+// The plug-in has one program; the LV2's presets are what JUCE's LV2 host lists as programs beside it.
 TEST_P (HostCheck, OneProgramNamedDefault)
 {
     auto plugin = load();
@@ -258,8 +275,105 @@ TEST_P (HostCheck, OneProgramNamedDefault)
     }
     else
     {
-        ASSERT_EQ (plugin->getNumPrograms(), 1);
-        EXPECT_EQ (plugin->getProgramName (0), "Default");
+        juce::StringArray names;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            names.add (plugin->getProgramName (i));
+        auto expected = pagePresetNames();
+        expected.add ("Default");
+        names.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
+    }
+}
+
+// The plug-in's own saved parameters (id -> value in its units), read out of the state the host keeps for it.
+std::map<juce::String, double> savedParameters (juce::AudioPluginInstance& plugin, Format format)
+{
+    juce::MemoryBlock hostState, ownState;
+    plugin.getStateInformation (hostState);
+
+    if (format == Format::vst3)
+    {
+        // JUCE's VST3 host keeps the component's state in base64 (the plug-in's block, then the wrapper's own).
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (xml != nullptr && xml->getChildByName ("IComponent") != nullptr)
+            ownState.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    }
+    else
+    {
+        // JUCE's LV2 host keeps the state as Turtle, where the plug-in's block is a base64 string.
+        const auto afterKey = hostState.toString().fromFirstOccurrenceOf (juce::String (YW_LV2_URI) + ":StateString>", false, false);
+        ownState.fromBase64Encoding (afterKey.trimStart().trimCharactersAtStart ("\"").upToFirstOccurrenceOf ("\"", false, false));
+    }
+
+    std::map<juce::String, double> values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (ownState.getData(), (int) ownState.getSize()))
+        for (const auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+            values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+    return values;
+}
+
+// As a VST3 host loads a .vstpreset file: the file's class must be the plug-in's.
+bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct Loader : juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& f) : file (f) {}
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    } loader { file };
+    plugin.getExtensions (loader);
+    return loader.loaded;
+}
+
+// Every preset of the page, chosen in the host's own way (the LV2's from JUCE's LV2 host, which lists them through
+// lilv; the VST3's from the .vstpreset files the build installs), sets what the page's preset sets and leaves
+// everything else, the output level and bypass among it, at its default.
+TEST_P (HostCheck, HostPresetsSetWhatThePagesPresetsSet)
+{
+    auto fresh = load();
+    auto plugin = load();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_NE (plugin, nullptr);
+    const auto defaults = savedParameters (*fresh, GetParam());
+    ASSERT_EQ (defaults.size(), 31u);
+
+    std::map<juce::String, int> programs;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        programs[plugin->getProgramName (i)] = i;
+
+    ASSERT_EQ (pagePresets().size(), 50);
+    for (const auto& preset : *pagePresets().getArray())
+    {
+        const auto name = preset["name"].toString();
+
+        if (GetParam() == Format::vst3)
+        {
+            juce::MemoryBlock file;
+            ASSERT_TRUE (juce::File (bundlePath ("YW_VST3_PRESETS", YW_VST3_PRESETS_DIR)).getChildFile (name.replaceCharacter ('/', '-') + ".vstpreset").loadFileAsData (file)) << name;
+            ASSERT_TRUE (loadVstPreset (*plugin, file)) << name;
+        }
+        else
+        {
+            ASSERT_EQ (programs.count (name), 1u) << name;
+            plugin->setCurrentProgram (programs[name]);
+        }
+
+        auto expected = defaults;
+        for (const auto& [key, value] : preset.getDynamicObject()->getProperties())
+        {
+            if (key == juce::Identifier ("pattern"))
+                for (int step = 0; step < 16; ++step)
+                    expected["step" + juce::String (step)] = value.toString()[step] == 'x' ? 1.0 : 0.0;
+            else if (key != juce::Identifier ("name") && key != juce::Identifier ("level"))
+                expected[key.toString()] = value.isBool() ? ((bool) value ? 1.0 : 0.0) : (double) value;
+        }
+
+        const auto loaded = savedParameters (*plugin, GetParam());
+        ASSERT_EQ (loaded.size(), expected.size()) << name;
+        for (const auto& [id, value] : expected)
+            EXPECT_NEAR (loaded.at (id), value, 1.0e-6) << name << ": " << id;
     }
 }
 

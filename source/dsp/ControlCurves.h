@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // How control values turn into musical and physical quantities: shared by the engine, the parameter texts
 // and the render tool, and printed by `tindrel-render --list-params` so the page's copies can be checked.
@@ -19,6 +20,19 @@ inline double stepBeats (int rate, bool triplet) noexcept
 {
     const double straight = rate < 1 ? offStepBeats : chopStepBeats[std::min (rate, 4)];
     return triplet ? straight * tripletStep : straight;
+}
+
+// Steps go in pairs; swing (0 … 1) starts the second step of each pair later, by up to half a step.
+inline double swingDelaySteps (float swing) noexcept
+{
+    return 0.5 * std::clamp ((double) swing, 0.0, 1.0);
+}
+
+// Where a step starts, in steps from beat 0, for a count of steps since beat 0 (the first step of a pair even).
+inline double swungStepStart (std::int64_t step, float swing) noexcept
+{
+    const bool secondOfPair = (step & 1) != 0;
+    return (double) step + (secondOfPair ? swingDelaySteps (swing) : 0.0);
 }
 
 // Echo length in quarter notes per delay division ("1/16", "1/8", "1/8D", "1/4", "1/4D").

@@ -9,7 +9,7 @@ StepClock::StepClock (double start, double beatsEachSample, int rate, bool tripl
     : startBeat (start),
       beatsPerSample (beatsEachSample),
       stepLength (curves::stepBeats (rate, triplet)),
-      swingThreshold (1.0 + 0.5 * std::clamp ((double) swing, 0.0, 1.0))
+      swingThreshold (1.0 + curves::swingDelaySteps (swing))
 {
 }
 

@@ -144,31 +144,17 @@ StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, d
     // While the chop is off the gate stays open: no grid.
     const auto rate = juce::roundToInt (value ("chop"));
     grid.stepBeats = rate == 0 ? 0.0 : yw::curves::stepBeats (rate, value ("triplet") > 0.5f);
+    grid.swing = value ("swing");
     for (int i = 0; i < 16; ++i)
         grid.steps[(size_t) i] = value (yw::params::stepId (i).toRawUTF8()) > 0.5f || value ("gate") < 0.5f;
     return grid;
 }
 
-int render (const RenderOptions& options)
+// Runs `audio` through the processor in place, block by block, as a host would with the simulated transport;
+// returns the seconds it took.
+double renderInPlace (YWTindrelProcessor& processor, juce::AudioBuffer<float>& audio, double sampleRate, const RenderOptions& options)
 {
-    checkOutputPaths (options);
-    const auto* preset = options.preset.isNotEmpty() ? &findPreset (options.preset) : nullptr;
-
-    auto wav = readWavFile (options.input);
-    auto& audio = wav.samples;
-    const auto sampleRate = wav.sampleRate;
-    const auto input = options.plot != juce::File() ? audio : juce::AudioBuffer<float>();
     const int channels = audio.getNumChannels();
-
-    YWTindrelProcessor processor;
-
-    if (options.stateToLoad != juce::File())
-        loadState (processor, options.stateToLoad);
-
-    if (preset != nullptr)
-        applyPreset (processor, *preset);
-    applySettings (processor, options.settings);
-
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setPlayConfigDetails (channels, channels, sampleRate, options.blockSize);
     juce::AudioProcessor::BusesLayout buses;
@@ -183,8 +169,6 @@ int render (const RenderOptions& options)
     processor.setPlayHead (&transport);
     processor.prepareToPlay (sampleRate, options.blockSize);
 
-    float peak = 0.0f;
-    double sumOfSquares = 0.0;
     juce::MidiBuffer midi;
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
@@ -204,7 +188,37 @@ int render (const RenderOptions& options)
         processor.processBlock (block, midi);
     }
 
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    processor.setPlayHead (nullptr);
+    return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+}
+
+int render (const RenderOptions& options)
+{
+    checkOutputPaths (options);
+    const auto* preset = options.preset.isNotEmpty() ? &findPreset (options.preset) : nullptr;
+
+    auto wav = readWavFile (options.input);
+    auto& audio = wav.samples;
+    const auto sampleRate = wav.sampleRate;
+    const auto input = options.plot != juce::File() ? audio : juce::AudioBuffer<float>();
+    const int channels = audio.getNumChannels();
+
+    // The settings asked for, in the order a user would set them: saved state, preset, single values.
+    const auto configure = [&] (YWTindrelProcessor& processor)
+    {
+        if (options.stateToLoad != juce::File())
+            loadState (processor, options.stateToLoad);
+        if (preset != nullptr)
+            applyPreset (processor, *preset);
+        applySettings (processor, options.settings);
+    };
+
+    YWTindrelProcessor processor;
+    configure (processor);
+    const auto seconds = renderInPlace (processor, audio, sampleRate, options);
+
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
 
     for (int c = 0; c < channels; ++c)
     {
@@ -227,8 +241,16 @@ int render (const RenderOptions& options)
     juce::MemoryOutputStream png;
     if (options.plot != juce::File())
     {
-        const auto image = plotBeforeAndAfter (input, audio, gridFor (processor, options, sampleRate),
-                                               describeSettings (preset, options));
+        // The picture shows the chop apart from the delay and reverb tails: the same input through the same
+        // settings with the effect path left out of the mix.
+        YWTindrelProcessor gateOnly;
+        configure (gateOnly);
+        gateOnly.parameters.getParameter ("mix")->setValueNotifyingHost (0.0f);
+        auto gateAlone = input;
+        renderInPlace (gateOnly, gateAlone, sampleRate, options);
+
+        const auto image = plotRender (input, gateAlone, audio, gridFor (processor, options, sampleRate),
+                                       describeSettings (preset, options));
         juce::PNGImageFormat().writeImageToStream (image, png);
         outputs.push_back ({ options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
     }

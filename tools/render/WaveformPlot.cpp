@@ -1,4 +1,5 @@
 #include "WaveformPlot.h"
+#include "dsp/ControlCurves.h"
 
 namespace
 {
@@ -7,14 +8,17 @@ const juce::Colour lane { 0xff1b1826 };
 const juce::Colour closedStep { 0x55ff2e88 };
 const juce::Colour gridLine { 0x40ffffff };
 const juce::Colour barLine { 0x90ffffff };
-const juce::Colour beforeColour { 0xff8a86a0 };
-const juce::Colour afterColour { 0xffff4fa3 };
+const juce::Colour inputColour { 0xff8a86a0 };
+const juce::Colour gateColour { 0xff46d9c4 };
+const juce::Colour outputColour { 0xffff4fa3 };
+const juce::Colour beyondFullScale { 0xffffd23f };
 
 void drawWave (juce::Graphics& g, const juce::AudioBuffer<float>& buffer, juce::Rectangle<float> area, juce::Colour colour)
 {
-    g.setColour (colour);
     const int numSamples = buffer.getNumSamples();
     const int width = (int) area.getWidth();
+    const float centre = area.getCentreY();
+    const float half = area.getHeight() * 0.5f;
 
     for (int x = 0; x < width && numSamples > 0; ++x)
     {
@@ -29,44 +33,66 @@ void drawWave (juce::Graphics& g, const juce::AudioBuffer<float>& buffer, juce::
             high = juce::jmax (high, range.getEnd());
         }
 
-        const float centre = area.getCentreY();
-        const float half = area.getHeight() * 0.5f;
-        g.drawVerticalLine ((int) area.getX() + x, centre - juce::jmin (1.0f, high) * half, centre - juce::jmax (-1.0f, low) * half + 1.0f);
+        const int column = (int) area.getX() + x;
+        g.setColour (colour);
+        g.drawVerticalLine (column, centre - juce::jmin (1.0f, high) * half, centre - juce::jmax (-1.0f, low) * half + 1.0f);
+
+        g.setColour (beyondFullScale);
+        if (high > 1.0f)
+            g.drawVerticalLine (column, area.getY(), area.getY() + 4.0f);
+        if (low < -1.0f)
+            g.drawVerticalLine (column, area.getBottom() - 4.0f, area.getBottom());
     }
 }
 
 void drawGrid (juce::Graphics& g, const StepGrid& grid, int numSamples, juce::Rectangle<float> area)
 {
-    if (grid.stepBeats <= 0.0 || numSamples == 0)
-        return;
+    const auto xOfSample = [&] (double sample) { return area.getX() + (float) (sample / numSamples) * area.getWidth(); };
+    const auto steps = gridSteps (grid, numSamples);
 
-    const double beatsPerSample = grid.bpm / 60.0 / grid.sampleRate;
-    const double endBeat = grid.startBeat + numSamples * beatsPerSample;
-    const auto xOfBeat = [&] (double beat)
+    for (size_t i = 0; i < steps.size(); ++i)
     {
-        return area.getX() + (float) ((beat - grid.startBeat) / (endBeat - grid.startBeat)) * area.getWidth();
-    };
+        const auto end = i + 1 < steps.size() ? steps[i + 1].startSample : (double) numSamples;
+        const auto x0 = juce::jmax (area.getX(), xOfSample (steps[i].startSample));
+        const auto x1 = juce::jmin (area.getRight(), xOfSample (end));
 
-    for (auto step = (juce::int64) std::floor (grid.startBeat / grid.stepBeats); step * grid.stepBeats < endBeat; ++step)
-    {
-        const auto x0 = juce::jmax (area.getX(), xOfBeat ((double) step * grid.stepBeats));
-        const auto x1 = juce::jmin (area.getRight(), xOfBeat ((double) (step + 1) * grid.stepBeats));
-        const auto index = (size_t) (((step % 16) + 16) % 16);
-
-        if (! grid.steps[index])
+        if (! grid.steps[(size_t) steps[i].index])
         {
             g.setColour (closedStep);
             g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x0, area.getY(), x1, area.getBottom()));
         }
 
-        g.setColour (index == 0 ? barLine : gridLine);
+        g.setColour (steps[i].index == 0 ? barLine : gridLine);
         g.drawVerticalLine ((int) x0, area.getY(), area.getBottom());
     }
 }
 }
 
-juce::Image plotBeforeAndAfter (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after,
-                                const StepGrid& grid, const juce::String& title, int width, int height)
+std::vector<GridStep> gridSteps (const StepGrid& grid, int numSamples)
+{
+    std::vector<GridStep> steps;
+    if (grid.stepBeats <= 0.0 || numSamples <= 0)
+        return steps;
+
+    const double samplesPerBeat = grid.sampleRate * 60.0 / grid.bpm;
+    const auto sampleOfStep = [&] (std::int64_t step)
+    {
+        return (yw::curves::swungStepStart (step, grid.swing) * grid.stepBeats - grid.startBeat) * samplesPerBeat;
+    };
+
+    // Swing starts a step at most half a step late, so the step running at sample 0 began at most two steps back.
+    auto step = (std::int64_t) std::floor (grid.startBeat / grid.stepBeats) - 2;
+    while (sampleOfStep (step + 1) <= 0.0)
+        ++step;
+
+    for (; sampleOfStep (step) < numSamples; ++step)
+        steps.push_back ({ sampleOfStep (step), (int) (((step % 16) + 16) % 16) });
+    return steps;
+}
+
+juce::Image plotRender (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& gateAlone,
+                        const juce::AudioBuffer<float>& output, const StepGrid& grid, const juce::String& title,
+                        int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
@@ -75,14 +101,19 @@ juce::Image plotBeforeAndAfter (const juce::AudioBuffer<float>& before, const ju
     auto bounds = image.getBounds().toFloat().reduced (12.0f);
     const auto labelHeight = 18.0f;
 
-    g.setColour (afterColour);
+    g.setColour (outputColour);
     g.setFont (juce::Font (16.0f, juce::Font::bold));
     g.drawText (title, bounds.withHeight (labelHeight), juce::Justification::centredRight);
 
-    const auto laneHeight = (bounds.getHeight() - 2.0f * labelHeight - 12.0f) / 2.0f;
+    std::vector<std::tuple<const juce::AudioBuffer<float>*, const char*, juce::Colour>> lanes { { &input, "Input", inputColour } };
+    if (gateAlone.getNumSamples() > 0)
+        lanes.emplace_back (&gateAlone, "Gate alone (no delay or reverb)", gateColour);
+    lanes.emplace_back (&output, "Output", outputColour);
 
-    for (const auto& [buffer, laneTitle, colour] : { std::tuple { &before, "Input", beforeColour },
-                                                 std::tuple { &after, "Output", afterColour } })
+    const auto laneCount = (float) lanes.size();
+    const auto laneHeight = (bounds.getHeight() - laneCount * (labelHeight + 12.0f) + 12.0f) / laneCount;
+
+    for (const auto& [buffer, laneTitle, colour] : lanes)
     {
         g.setColour (colour);
         g.setFont (14.0f);

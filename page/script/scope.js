@@ -368,7 +368,7 @@ function simulate(t) {
   const beatMs = 60000 / s.bpm;
   let stepMs = beatMs * (s.chop > 0 ? CHOP_BEATS[s.chop] : OFF_STEP_BEATS);
   if (s.triplet) stepMs *= TRIPLET_STEP;
-  const step = Math.floor(t / stepMs) % STEPS;
+  const step = swungStepAt(t / stepMs, s.swing);
 
   let level = vocalEnvelope(t);
   if (!s.bypass) {

@@ -90,5 +90,13 @@ const DELAY_SPREAD = [0.8, 0.9, 1, 1.1, 1.22];
 const CHOP_BEATS = [0, 1, 0.5, 0.25, 0.125];
 const OFF_STEP_BEATS = 0.25;
 const TRIPLET_STEP = 2 / 3;
+// Steps go in pairs; swing starts the second of each pair later, by up to half a step.
+const swingDelaySteps = (swing) => 0.5 * Math.min(Math.max(swing, 0), 1);
+// The step (0 … 15) running at a position counted in steps from beat 0, as the plug-in's clock places it.
+function swungStepAt(position, swing) {
+  const pair = Math.floor(position / 2);
+  const secondOfPair = position - 2 * pair >= 1 + swingDelaySteps(swing);
+  return (((2 * pair + (secondOfPair ? 1 : 0)) % STEPS) + STEPS) % STEPS;
+}
 const DB_MARKS = [6, 0, -6, -12, -24, -48];
 const RGB = { bone: "244,240,245", fuchsia: "232,121,249" };

@@ -46,7 +46,16 @@ test("choice names and step lengths", async () => {
   assertClose(tables.TRIPLET_STEP, native.chop.tripletStep, "triplet step");
 });
 
-test("the filter's dead zone and cut-off curves, and the gate's attack and release times", async () => {
+test("the simulated voice's steps start where the plug-in's swing puts them", async () => {
+  const { native, page } = await both();
+  assert.ok(native.swing.delaySteps.length >= 3);
+  for (const [swing, delay] of native.swing.delaySteps) {
+    const steps = await page.evaluate(([sw, d]) => [0.999, 1 + d - 1e-6, 1 + d + 1e-6, 2, 17 + d + 1e-6].map((p) => swungStepAt(p, sw)), [swing, delay]);
+    assert.deepEqual(steps, [0, 0, 1, 2, 1], `swing ${swing}`);
+  }
+});
+
+test("the filter's dead zone and cut-off curves, the gate's attack and release times, and the swing's delay", async () => {
   const { native, page } = await both();
   assert.equal(await page.evaluate(() => FILTER_DEAD_ZONE), native.filter.deadZone);
   const curves = [
@@ -54,6 +63,7 @@ test("the filter's dead zone and cut-off curves, and the gate's attack and relea
     ["highPassHz", native.filter.highPassHz],
     ["attackMs", native.attack.ms],
     ["releaseMs", native.release.ms],
+    ["swingDelaySteps", native.swing.delaySteps],
   ];
   for (const [name, points] of curves) {
     assert.ok(points.length >= 4, name);

@@ -174,6 +174,10 @@ void describeCurve (juce::DynamicObject& object, const juce::String& id)
     {
         object.setProperty ("ms", samples ({ 0.0f, 0.25f, 0.5f, 1.0f }, curves::releaseMs));
     }
+    else if (id == ids::swing)
+    {
+        object.setProperty ("delaySteps", samples ({ 0.0f, 0.15f, 0.5f, 1.0f }, curves::swingDelaySteps));
+    }
 }
 
 juce::String describeParameter (int index, juce::RangedAudioParameter& parameter)

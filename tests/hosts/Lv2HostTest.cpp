@@ -485,18 +485,29 @@ TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)
     EXPECT_EQ (checked, 21);
 }
 
-TEST (Lv2Turtle, TheOneProgramIsAPresetWithAName)
+// The plug-in's one program is a preset named "Default"; beside it the bundle carries the page's 50 presets
+// (their values are checked through JUCE's hosting), each with a name a host can list.
+TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
 {
     LoadedBundle lilv;
     ASSERT_NE (lilv.plugin, nullptr);
 
     LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
-    ASSERT_EQ (lilv_nodes_size (presets), 1u);
+    EXPECT_EQ (lilv_nodes_size (presets), 51u);
 
-    const LilvNode* preset = lilv_nodes_get (presets, lilv_nodes_begin (presets));
-    LilvNode* name = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr);
-    ASSERT_NE (name, nullptr);
-    EXPECT_STREQ (lilv_node_as_string (name), "Default");
-    lilv_node_free (name);
+    int named = 0, namedDefault = 0;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (lilv.world, preset);
+        if (LilvNode* name = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr))
+        {
+            ++named;
+            namedDefault += std::string (lilv_node_as_string (name)) == "Default" ? 1 : 0;
+            lilv_node_free (name);
+        }
+    }
+    EXPECT_EQ (named, 51);
+    EXPECT_EQ (namedDefault, 1);
     lilv_nodes_free (presets);
 }

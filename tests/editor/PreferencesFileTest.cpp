@@ -106,8 +106,9 @@ TEST_F (PreferencesFolder, WhatIsNotARegularFileIsNeitherReadNorWaitedFor)
 
 TEST_F (PreferencesFolder, SettingsNestedTooDeeplyAreKeptAsideUnparsed)
 {
-    // Under the size limit, but 21,841 levels deep: JUCE's XML parser recurses once a level. On a thread with a
-    // smaller stack than the main one, as a host's message thread may have, that would overflow it.
+    // Under the size limit, but 21,841 levels deep. JUCE's XML parser recurses once a level, which overflows a
+    // stack of a few megabytes (a thread's, or any under the sanitizers); reading on a thread with a small
+    // stack makes that a crash in every build.
     const auto deep = juce::String::repeatedString ("<a>", 21841);
     ASSERT_LE (deep.length(), yw::maxPreferencesFileBytes);
     ASSERT_TRUE (file.replaceWithText (deep));

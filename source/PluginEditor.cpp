@@ -170,8 +170,8 @@ void YWTindrelEditor::setPreference (const juce::Array<juce::var>& arguments)
     if (arguments.size() < 2 || ! arguments[0].isString())
         return;
 
-    // An empty key stores nothing, but a write that failed earlier is still tried again.
-    prefs->setValue (arguments[0].toString(), arguments[1].toString());
+    // A key the page does not use stores nothing, but a write that failed earlier is still tried again.
+    yw::storePagePreference (*prefs, arguments[0].toString(), arguments[1]);
     prefs->saveIfNeeded();
 }
 

@@ -179,6 +179,9 @@ void WebBrowserComponent::handleMessageFromPage (const juce::String& message)
     if (! options.getNativeIntegrationsEnabled())
         return;
 
+    if (! isWithinJsonLimits (message, "a page message"))
+        return;
+
     const auto parsed = juce::JSON::parse (message);
     const auto eventId = parsed.getProperty ("eventId", {});
 
@@ -286,6 +289,53 @@ void WebBrowserComponent::showFailure (bool hasFailed)
 
 
 //==============================================================================
+bool isWithinJsonLimits (const juce::String& json, const char* source)
+{
+    const auto refuse = [source] (const juce::String& why)
+    {
+        juce::Logger::writeToLog ("YW Tindrel: " + juce::String (source) + " was refused: " + why);
+        return false;
+    };
+
+    const auto numBytes = json.getNumBytesAsUTF8();
+
+    if (numBytes > maxJsonBytes)
+        return refuse (juce::String (numBytes) + " bytes of JSON, more than " + juce::String (maxJsonBytes));
+
+    const auto* bytes = json.toRawUTF8();
+    int depth = 0;
+    char quote = 0; // JUCE's parser takes strings in single quotes too
+
+    // Brackets, quotes and backslashes are ASCII, which never occurs inside a multi-byte UTF-8 sequence.
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = bytes[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonDepth)
+                return refuse ("JSON nested deeper than " + juce::String (maxJsonDepth) + " levels");
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth; // one too many at the top ends the parser's reading, so it must not lower the count
+        }
+    }
+
+    return true;
+}
+
 juce::String quoteForJavascript (const juce::String& text)
 {
     juce::String quoted;

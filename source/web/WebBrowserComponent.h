@@ -163,6 +163,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
 };
 
+// JUCE's JSON parser recurses once per level of nesting, so text from the page or the helper is measured
+// before it is parsed: a page message or script result nested this deep, or this long, is no message of ours.
+inline constexpr int maxJsonDepth = 64;
+inline constexpr size_t maxJsonBytes = 1024 * 1024;
+
+// Whether the text is within those limits (strings are skipped, so brackets inside them do not count); when
+// it is not, logs one line naming where it came from.
+bool isWithinJsonLimits (const juce::String& json, const char* source);
+
 // The JSON text of a backend event, quoted for a script that hands it to the page's library.
 juce::String emitByBackendScript (const juce::String& eventId, const juce::String& json);
 juce::String quoteForJavascript (const juce::String& text);

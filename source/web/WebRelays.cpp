@@ -1,5 +1,9 @@
 #include "WebRelays.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace yw::web
 {
 namespace
@@ -13,6 +17,39 @@ namespace
         auto object = std::make_unique<juce::DynamicObject>();
         object->setProperty (eventTypeKey, type);
         return object.release();
+    }
+
+    // A slider's value from the page, when it is a number a float can hold. JUCE's conversion reads anything
+    // else (null, text, a list, an object) as 0, which would move the parameter to wherever 0 lies.
+    std::optional<float> sliderValue (const juce::var& value)
+    {
+        if (! (value.isInt() || value.isInt64() || value.isDouble()))
+            return std::nullopt;
+
+        const auto number = (double) value;
+
+        if (! std::isfinite (number) || std::abs (number) > std::numeric_limits<float>::max())
+            return std::nullopt;
+
+        return (float) number;
+    }
+
+    // A toggle's state from the page: a boolean, or the number 0 or 1. JUCE's conversion reads any object
+    // as true, which would turn bypass on.
+    std::optional<bool> toggleState (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value;
+
+        if (value.isInt() || value.isInt64() || value.isDouble())
+        {
+            const auto number = (double) value;
+
+            if (number == 0.0 || number == 1.0)
+                return number == 1.0;
+        }
+
+        return std::nullopt;
     }
 
     juce::var valueChangedEvent (const juce::var& value)
@@ -67,8 +104,11 @@ void WebSliderRelay::handleEvent (const juce::var& e)
 
     if (type == valueChanged)
     {
-        value = (float) e.getProperty ("value", value);
-        listeners.call ([this] (Listener& l) { l.sliderValueChanged (this); });
+        if (const auto newValue = sliderValue (e.getProperty ("value", {})))
+        {
+            value = *newValue;
+            listeners.call ([this] (Listener& l) { l.sliderValueChanged (this); });
+        }
     }
     else if (type == "sliderDragStarted")
     {
@@ -102,8 +142,11 @@ void WebToggleButtonRelay::handleEvent (const juce::var& e)
 
     if (type == valueChanged)
     {
-        state = (bool) e.getProperty ("value", state);
-        listeners.call ([this] (Listener& l) { l.toggleStateChanged (state); });
+        if (const auto newState = toggleState (e.getProperty ("value", {})))
+        {
+            state = *newState;
+            listeners.call ([this] (Listener& l) { l.toggleStateChanged (state); });
+        }
     }
     else if (type == "requestInitialUpdate")
     {

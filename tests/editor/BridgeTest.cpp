@@ -59,6 +59,53 @@ TEST (Bridge, MessagesItCannotUseAreIgnored)
     EXPECT_TRUE (page->events.empty());
 }
 
+TEST (Bridge, DeepOrHugeJsonFromThePageIsRefusedBeforeItIsParsed)
+{
+    int calls = 0;
+    std::vector<juce::var> heard;
+    WebBrowserComponent browser (adderOptions (calls).withEventListener ("chosen", [&heard] (const juce::var& p) { heard.push_back (p); }));
+    auto page = attachPageDouble (browser);
+
+    const auto deep = juce::String::repeatedString ("[", 60000) + juce::String::repeatedString ("]", 60000);
+
+    for (const auto& message : { deep,
+                                 pageMessage ("chosen", deep),
+                                 pageMessage ("__juce__invoke", R"({"name":"add","params":)" + deep + R"(,"resultId":1})"),
+                                 pageMessage ("chosen", "\"" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"") })
+        browser.handleMessageFromPage (message);
+
+    EXPECT_EQ (calls, 0);
+    EXPECT_TRUE (heard.empty());
+    EXPECT_TRUE (page->events.empty());
+
+    browser.handleMessageFromPage (pageMessage ("chosen", R"({"a":1})"));
+    EXPECT_EQ (heard.size(), 1u) << "a well-formed message still arrives";
+}
+
+TEST (Bridge, JsonDepthIsCountedOutsideStringsOnly)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+
+    const auto limit = yw::web::maxJsonDepth;
+    const auto manyBrackets = juce::String::repeatedString ("[{", 1000);
+
+    const struct { juce::String json; bool accepted; } cases[] = {
+        { nested (limit), true },
+        { nested (limit + 1), false },
+        { "[\"" + manyBrackets + "\"]", true },
+        { "['" + manyBrackets + "']", true },
+        { "[\"a \\\" " + manyBrackets + "\"]", true },        // an escaped quote does not end the string
+        { "['\"', " + nested (limit) + "]", false },            // a double quote inside single quotes starts nothing
+        { "[\"\\\\\", " + nested (limit) + "]", false },       // an escaped backslash does not escape the quote
+        { juce::String::repeatedString ("]", 1000) + nested (limit + 1), false },
+        { "{\"k\": " + nested (limit - 1) + "}", true },
+        { "{\"k\": " + nested (limit) + "}", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (yw::web::isWithinJsonLimits (c.json, "a test"), c.accepted) << c.json.substring (0, 80);
+}
+
 TEST (Bridge, EventsFromThePageReachTheirListenerOnly)
 {
     std::vector<juce::var> heard;
@@ -227,8 +274,9 @@ TEST (HelperProtocol, ALatestValueReplacesOnlyAWaitingOneOfItsKey)
     queue.push ({}, "a");
     queue.push ("step", "s1");
     queue.push ({}, "b");
-    queue.push ("meter", "m2");  // takes m1's place
-    queue.push ({}, "c");        // unkeyed items all stay
+    EXPECT_EQ (queue.push ("meter", "m2"), "m1");  // takes m1's place, and hands it back
+    queue.push ({}, "c");                         // unkeyed items all stay
+    EXPECT_EQ (queue.size(), 5u);
 
     std::vector<std::string> order;
     order.push_back (queue.front());

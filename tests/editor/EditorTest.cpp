@@ -1,5 +1,6 @@
 #include "PageDouble.h"
 #include "PluginEditor.h"
+#include "PreferencesFile.h"
 #include "UiResources.h"
 
 #include <BinaryData.h>
@@ -275,41 +276,60 @@ TEST_F (EditorTest, PreferencesAreWrittenAtOnceAndReadByTheNextEditor)
         EXPECT_TRUE (call ("ywSetPref", R"(["help", false])").isVoid());
         EXPECT_EQ (storedValue ("help"), "0") << "written before the call returns";
         call ("ywSetPref", R"(["guideSeen", true])");
-        call ("ywSetPref", R"(["theme", "noche"])");
-        call ("ywSetPref", R"(["Help", true])");
     }
 
     EXPECT_EQ (storedValue ("guideSeen"), "1");
-    EXPECT_EQ (storedValue ("theme"), "noche");
-    EXPECT_EQ (storedValue ("Help"), "1");
-    EXPECT_EQ (storedValue ("help"), "0") << "keys are compared with case";
+    EXPECT_EQ (storedValue ("help"), "0");
 
     auto editor = openEditor();
     const auto prefs = call ("ywGetPrefs", "[]");
     EXPECT_FALSE ((bool) prefs["help"]);
     EXPECT_TRUE ((bool) prefs["guideSeen"]);
-    EXPECT_FALSE (prefs.hasProperty ("theme"));
 }
 
-TEST_F (EditorTest, PreferenceTextsReadAsTrueOnlyWithANonZeroLeadingNumber)
+TEST_F (EditorTest, StoredPreferenceTextsReadAsTrueOnlyWithANonZeroLeadingNumber)
 {
-    auto editor = openEditor();
-    call ("ywSetPref", R"(["guideSeen", "true"])");
-    EXPECT_EQ (storedValue ("guideSeen"), "true");
-    EXPECT_FALSE ((bool) call ("ywGetPrefs", "[]")["guideSeen"]);
-
-    call ("ywSetPref", R"(["guideSeen", "1"])");
-    EXPECT_TRUE ((bool) call ("ywGetPrefs", "[]")["guideSeen"]);
+    // As an older version, or a person editing the file, may have written them.
+    for (auto* text : { "true", "0", "", "1", "12abc" })
+    {
+        ASSERT_TRUE (settingsFile().create());
+        ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"guideSeen\" val=\"" + juce::String (text) + "\"/></PROPERTIES>"));
+        auto editor = openEditor();
+        EXPECT_EQ ((bool) call ("ywGetPrefs", "[]")["guideSeen"], juce::String (text).getIntValue() != 0) << text;
+    }
 }
 
-TEST_F (EditorTest, WrongArgumentsStoreNothingAndStillResolve)
+TEST_F (EditorTest, WrongArgumentsAndKeysOrValuesThePageDoesNotUseStoreNothingAndStillResolve)
 {
     auto editor = openEditor();
 
-    for (auto* params : { "[]", R"(["help"])", R"([5, true])", R"(["", true])", R"([null, true])" })
+    for (auto* params : { "[]", R"(["help"])", R"([5, true])", R"(["", true])", R"([null, true])",
+                          R"(["theme", "noche"])", R"(["Help", true])", R"(["guideSeen", "true"])", R"(["help", 0])",
+                          R"(["help", {}])", R"(["editorHeight", 600])" })
         EXPECT_TRUE (call ("ywSetPref", params).isVoid()) << params;
 
     EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (EditorTest, ThePageCannotGrowThePreferencesPastWhatTheNextEditorReads)
+{
+    {
+        auto editor = openEditor();
+        call ("ywSetPref", R"(["help", false])");
+        call ("ywSetPref", R"(["guideSeen", true])");
+
+        const auto huge = "\"" + juce::String::repeatedString ("x", 70000) + "\"";
+        call ("ywSetPref", "[\"note\", " + huge + "]");
+        call ("ywSetPref", "[\"help\", " + huge + "]");
+    }
+
+    EXPECT_LT (settingsFile().getSize(), yw::maxPreferencesFileBytes);
+
+    auto editor = openEditor();
+    const auto prefs = call ("ywGetPrefs", "[]");
+    EXPECT_FALSE ((bool) prefs["help"]);
+    EXPECT_TRUE ((bool) prefs["guideSeen"]);
+    EXPECT_FALSE (settingsFile().getSiblingFile ("YW Tindrel.settings.unreadable").exists());
 }
 
 TEST_F (EditorTest, TheSameValueAgainWritesNothing)

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct PreferencesFolder : ::testing::Test
@@ -58,4 +64,95 @@ TEST_F (PreferencesFolder, AnUnreadableFileIsKeptAsideBeforeAnythingIsWritten)
         EXPECT_EQ (aside.loadFileAsString(), contents);
         EXPECT_FALSE (yw::openPreferences (file, options())->getBoolValue ("help", true));
     }
+}
+
+TEST_F (PreferencesFolder, WhatIsNotARegularFileIsNeitherReadNorWaitedFor)
+{
+    // An endless device, a pipe nobody writes to, and links to them. Each is moved aside unread.
+    const auto pipe = folder.getFile().getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const struct { const char* name; std::function<bool()> make; } cases[] = {
+        { "a link to /dev/zero", [this] { return ::symlink ("/dev/zero", file.getFullPathName().toRawUTF8()) == 0; } },
+        { "a pipe", [this] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to a pipe", [this, pipe] { return ::symlink (pipe.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        aside.deleteFile();
+        ASSERT_TRUE (c.make()) << c.name;
+
+        auto opening = std::async (std::launch::async, [this] { return yw::openPreferences (file, options()); });
+
+        if (opening.wait_for (std::chrono::seconds (5)) == std::future_status::timeout)
+        {
+            // Opening the pipe for writing, and closing it again, lets a reader that waits for a writer go on.
+            ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+            FAIL() << c.name << ": opening the preferences waited";
+        }
+
+        auto prefs = opening.get();
+        EXPECT_TRUE (prefs->getBoolValue ("help", true)) << c.name;
+        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink()) << c.name << " was not moved aside";
+
+        prefs->setValue ("help", false);
+        ASSERT_TRUE (prefs->saveIfNeeded()) << c.name;
+        EXPECT_FALSE (yw::openPreferences (file, options())->getBoolValue ("help", true)) << c.name;
+        file.deleteFile();
+    }
+}
+
+TEST_F (PreferencesFolder, SettingsNestedTooDeeplyAreKeptAsideUnparsed)
+{
+    // Under the size limit, but 21,841 levels deep. JUCE's XML parser recurses once a level, which overflows a
+    // stack of a few megabytes (a thread's, or any under the sanitizers); reading on a thread with a small
+    // stack makes that a crash in every build.
+    const auto deep = juce::String::repeatedString ("<a>", 21841);
+    ASSERT_LE (deep.length(), yw::maxPreferencesFileBytes);
+    ASSERT_TRUE (file.replaceWithText (deep));
+
+    struct Opening : juce::Thread
+    {
+        explicit Opening (const juce::File& f) : juce::Thread ("opening", 512 * 1024), target (f) {}
+        void run() override { opened = yw::openPreferences (target, options()); }
+        const juce::File& target;
+        std::unique_ptr<juce::PropertiesFile> opened;
+    } opening (file);
+
+    opening.startThread();
+    ASSERT_TRUE (opening.waitForThreadToExit (5000));
+    ASSERT_NE (opening.opened, nullptr);
+    EXPECT_TRUE (opening.opened->getBoolValue ("help", true));
+    EXPECT_EQ (aside.loadFileAsString(), deep);
+
+    // Settings as JUCE writes them, two levels deep, are read.
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"help\" val=\"0\"/>\n</PROPERTIES>\n"));
+    EXPECT_FALSE (yw::openPreferences (file, options())->getBoolValue ("help", true));
+}
+
+TEST_F (PreferencesFolder, OnlyThePagesOwnSwitchesAreStored)
+{
+    auto prefs = yw::openPreferences (file, options());
+
+    const struct { const char* key; juce::var value; bool taken; } cases[] = {
+        { "help", false, true },
+        { "guideSeen", true, true },
+        { "help", "0", false },
+        { "guideSeen", "true", false },
+        { "help", 1, false },
+        { "help", juce::var(), false },
+        { "Help", true, false },
+        { "theme", "noche", false },
+        { "editorHeight", true, false },
+        { "note", juce::String::repeatedString ("x", 70000), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (yw::storePagePreference (*prefs, c.key, c.value), c.taken) << c.key << " " << c.value.toString().substring (0, 20);
+
+    EXPECT_EQ (prefs->getAllProperties().getAllKeys().joinIntoString (","), "help,guideSeen");
+    EXPECT_EQ (prefs->getValue ("help"), "0");
+    EXPECT_EQ (prefs->getValue ("guideSeen"), "1");
 }

@@ -176,3 +176,38 @@ TEST (Relays, NothingIsSentOnceTheBrowserIsGone)
     ASSERT_EQ (log->events.size(), 1u);
     EXPECT_EQ ((double) log->events[0].payload["value"], 0.5);
 }
+
+TEST (Relays, ValuesThatAreNotNumbersOrSwitchesLeaveTheParameterAsItWas)
+{
+    BoundControls controls ("filter", "bypass");
+    auto* filter = controls.processor.parameters.getParameter ("filter");
+    auto* bypass = controls.processor.parameters.getParameter ("bypass");
+    const auto send = [&controls] (const char* relay, const juce::String& value)
+    {
+        controls.browser.handleMessageFromPage (pageMessage (relay, R"({"eventType":"valueChanged","value":)" + value + "}"));
+    };
+
+    send ("__juce__sliderfilter", "0.5");
+    ASSERT_NEAR (filter->convertFrom0to1 (filter->getValue()), 0.5f, 1e-6f);
+
+    for (auto* value : { "null", "\"abc\"", "\"0.25\"", "[1]", "{}", "true", "1e300" })
+    {
+        send ("__juce__sliderfilter", value);
+        EXPECT_NEAR (filter->convertFrom0to1 (filter->getValue()), 0.5f, 1e-6f) << value;
+    }
+
+    // A switch takes a boolean, or 0 or 1.
+    for (auto* value : { "{}", "[1]", "\"true\"", "\"abc\"", "null", "2", "0.5", "-1" })
+    {
+        send ("__juce__togglebypass", value);
+        EXPECT_EQ (bypass->getValue(), 0.0f) << value;
+    }
+
+    const struct { const char* value; float expected; } switches[] = { { "true", 1.0f }, { "0", 0.0f }, { "1", 1.0f }, { "false", 0.0f } };
+
+    for (const auto& s : switches)
+    {
+        send ("__juce__togglebypass", s.value);
+        EXPECT_EQ (bypass->getValue(), s.expected) << s.value;
+    }
+}

@@ -138,13 +138,32 @@ void HelperConnection::startReading (FrameHandler onFrame, std::function<void()>
 
 void HelperConnection::send (std::vector<std::uint8_t> frame, std::string latestValueKey)
 {
-    outgoing.push (std::move (latestValueKey), { std::move (frame), 0 });
+    if (disconnected)
+        return;
+
+    waitingBytes += frame.size();
+
+    if (const auto replaced = outgoing.push (std::move (latestValueKey), { std::move (frame), 0 }))
+        waitingBytes -= replaced->bytes.size();
+
     flush();
+
+    if (outgoing.size() <= maxWaitingFrames && waitingBytes <= maxWaitingBytes)
+        return;
+
+    juce::Logger::writeToLog ("YW Tindrel: the web view helper has stopped reading (" + juce::String (outgoing.size())
+                              + " messages, " + juce::String (waitingBytes) + " bytes waiting); disconnecting it");
+
+    // The reader sees the end of the stream and reports it, which starts a new helper if any start is left.
+    disconnected = true;
+    outgoing = {};
+    waitingBytes = 0;
+    ::shutdown (socket, SHUT_RDWR);
 }
 
 bool HelperConnection::flush()
 {
-    while (! outgoing.empty())
+    while (! disconnected && ! outgoing.empty())
     {
         auto& front = outgoing.front();
         const auto written = ::send (socket, front.bytes.data() + front.written,
@@ -157,7 +176,10 @@ bool HelperConnection::flush()
         front.written += (size_t) written;
 
         if (front.written == front.bytes.size())
+        {
+            waitingBytes -= front.bytes.size();
             outgoing.popFront();
+        }
     }
 
     return true;

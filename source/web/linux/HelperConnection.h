@@ -27,8 +27,13 @@ public:
     void startReading (FrameHandler onFrame, std::function<void()> onEnd);
 
     // Frames with the same latest-value key replace each other while they wait, so a stalled helper
-    // makes the queue hold one of each rather than grow without bound.
+    // makes the queue hold one of each rather than grow without bound. Frames without a key pile up, so a
+    // helper that leaves more than maxWaitingFrames or maxWaitingBytes waiting is taken to have stopped
+    // reading: it is disconnected (its end is reported as if it had quit) and nothing more is sent to it.
     void send (std::vector<std::uint8_t> frame, std::string latestValueKey = {});
+
+    static constexpr size_t maxWaitingFrames = 16384;
+    static constexpr size_t maxWaitingBytes = 32u * 1024u * 1024u;
 
     // Writes what the socket will take; true when everything has been written.
     bool flush();
@@ -46,6 +51,8 @@ private:
     const pid_t pid;
     const int socket;
     bool readerStarted = false;
+    bool disconnected = false;
     LatestValueQueue<Outgoing> outgoing;
+    size_t waitingBytes = 0;
 };
 }

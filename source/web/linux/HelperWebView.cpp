@@ -144,7 +144,7 @@ namespace
 
         void start()
         {
-            if (! displayAvailable() || owner.getPeer() == nullptr)
+            if (starts >= maximumStarts || ! displayAvailable() || owner.getPeer() == nullptr)
                 return;
 
             ++starts;
@@ -203,9 +203,15 @@ namespace
                     const auto succeeded = fields.u8() != 0;
                     const auto text = fromUtf8 (fields.text());
 
-                    if (fields.ok())
-                        owner.handleEvaluationResult (resultId, succeeded ? WebBrowserComponent::EvaluationResult::success (juce::JSON::fromString (text))
-                                                                          : WebBrowserComponent::EvaluationResult::failure (text));
+                    if (! fields.ok())
+                        break;
+
+                    if (! succeeded)
+                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure (text));
+                    else if (! isWithinJsonLimits (text, "a script result"))
+                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure ("the result was refused"));
+                    else
+                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::success (juce::JSON::fromString (text)));
                     break;
                 }
 
@@ -273,6 +279,9 @@ namespace
         {
             connection.reset();
             owner.showFailure (true);
+
+            // The timer may still be set to flush for the helper that went; from here it only waits for the next start.
+            stopTimer();
 
             if (starts < maximumStarts)
                 startTimer (restartDelayMs);

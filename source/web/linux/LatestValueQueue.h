@@ -6,6 +6,7 @@
 // the helper's socket use it.
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,7 +16,8 @@ template <typename Item>
 class LatestValueQueue
 {
 public:
-    void push (std::string key, Item item)
+    // Returns the item this one replaced, if any.
+    std::optional<Item> push (std::string key, Item item)
     {
         if (! key.empty())
         {
@@ -23,16 +25,18 @@ public:
             {
                 if (waiting.key == key && ! waiting.started)
                 {
-                    waiting.item = std::move (item);
-                    return;
+                    std::swap (waiting.item, item);
+                    return item;
                 }
             }
         }
 
         entries.push_back ({ std::move (key), std::move (item), false });
+        return std::nullopt;
     }
 
     bool empty() const { return entries.empty(); }
+    size_t size() const { return entries.size(); }
 
     Item& front() { return entries.front().item; }
 

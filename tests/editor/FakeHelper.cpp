@@ -1,0 +1,104 @@
+// Stands in for the web view helper where the editor looks for it, and misbehaves as a broken or hostile
+// helper would. YW_FAKE_HELPER names the misbehaviour; every start adds a line to the file YW_FAKE_HELPER_LOG
+// with the time in milliseconds.
+
+#include "web/linux/HelperProtocol.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace protocol = yw::web::protocol;
+
+namespace
+{
+constexpr int editorSocket = protocol::helperSocketDescriptor;
+
+bool send (const std::vector<std::uint8_t>& frame)
+{
+    for (size_t written = 0; written < frame.size();)
+    {
+        const auto n = ::write (editorSocket, frame.data() + written, frame.size() - written);
+
+        if (n <= 0)
+            return false;
+
+        written += (size_t) n;
+    }
+
+    return true;
+}
+
+bool sendPageMessage (const std::string& text)
+{
+    return send (protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
+}
+
+std::string nested (size_t depth)
+{
+    return std::string (depth, '[') + std::string (depth, ']');
+}
+
+std::string invoke (const std::string& function, int resultId)
+{
+    return R"({"eventId":"__juce__invoke","payload":{"name":")" + function + R"(","params":[],"resultId":)" + std::to_string (resultId) + "}}";
+}
+
+// Reads and forgets whatever the editor sends until it goes.
+void drain()
+{
+    char buffer[65536];
+    while (::read (editorSocket, buffer, sizeof (buffer)) > 0) {}
+}
+}
+
+int main()
+{
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    signal (SIGPIPE, SIG_IGN);
+
+    const std::string mode = std::getenv ("YW_FAKE_HELPER") != nullptr ? std::getenv ("YW_FAKE_HELPER") : "";
+
+    if (const auto* log = std::getenv ("YW_FAKE_HELPER_LOG"))
+    {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch());
+        std::ofstream (log, std::ios::app) << now.count() << "\n";
+    }
+
+    if (mode == "deep-json")
+    {
+        // Deep nesting alone, inside a well-formed event, inside a call's arguments, as a result nobody waits
+        // for, and text far longer than any message; then a call that must still be answered.
+        const auto deep = nested (60000);
+        sendPageMessage (deep);
+        sendPageMessage (R"({"eventId":"chosen","payload":)" + deep + "}");
+        sendPageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"ping","params":)" + deep + R"(,"resultId":1}})");
+        send (protocol::FrameWriter (protocol::Type::evaluationResult).i32 (4242).u8 (1).text (deep).finish());
+        sendPageMessage (R"({"eventId":"chosen","payload":")" + std::string (2 * 1024 * 1024, 'x') + "\"}");
+        sendPageMessage (invoke ("ping", 2));
+        drain();
+    }
+    else if (mode == "exit-at-once")
+    {
+        // A request whose answer is still on its way when the helper has gone keeps the editor flushing.
+        send (protocol::FrameWriter (protocol::Type::resourceRequest).u32 (1).text ("/big").finish());
+    }
+    else if (mode == "ask-for-large-files" || mode == "call-and-never-read")
+    {
+        for (int i = 0; i < (mode == "call-and-never-read" ? 40000 : 400); ++i)
+            if (! (mode == "call-and-never-read" ? sendPageMessage (invoke ("ping", i))
+                                                 : send (protocol::FrameWriter (protocol::Type::resourceRequest).u32 ((std::uint32_t) i).text ("/big").finish())))
+                break;
+
+        // Stalled: reads nothing from here on.
+        for (;;)
+            pause();
+    }
+
+    return 0;
+}

@@ -45,17 +45,26 @@ yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_
 yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     ${patched_lv2_client})
 
-# VST3: the channel mapping is read in place in every block, without a copy that allocates. The header is
-# found in build/juce-patched/ before JUCE's own.
+# VST3: the channel mapping is read in place in every block, without a copy that allocates, and a block
+# longer than the host announced is processed in slices that fit the wrapper's buffers. The header is found in
+# build/juce-patched/ before JUCE's own.
 yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
-    vst3-channel-mapping.patch)
+    vst3-channel-mapping.patch
+    vst3-oversized-block-mapper.patch)
+yw_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp patched_vst3_wrapper
+    vst3-oversized-block.patch)
+yw_replace_wrapper_source(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+    ${patched_vst3_wrapper})
+# The wrapper includes its neighbours by relative paths ("../utility/…"), which must still reach JUCE's.
+set_source_files_properties(${patched_vst3_wrapper} PROPERTIES
+    INCLUDE_DIRECTORIES ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
 if(TARGET YWTindrel_VST3)
     target_sources(YWTindrel_VST3 PRIVATE ${patched_vst3_common})
     target_include_directories(YWTindrel_VST3 BEFORE PRIVATE ${YW_PATCHED_JUCE})
 endif()
 
 # The patched copy is still JUCE's code: like the module sources it compiles without warnings.
-set_source_files_properties(${patched_lv2_client} PROPERTIES COMPILE_OPTIONS -w)
+set_source_files_properties(${patched_lv2_client} ${patched_vst3_wrapper} PROPERTIES COMPILE_OPTIONS -w)
 # Hosts may hand the LV2 client misaligned event buffers (tests/sanitizers/ubsan.supp says which and why): its
 # alignment reports are made recoverable so that the suppression can apply; any other still ends the program.
 if(YW_SANITIZERS)

@@ -9,7 +9,8 @@ namespace
     // reach the engine, or turn a choice to its first entry, and be saved again. Every value a parameter takes
     // passes through its setValue, and there a value that is not a finite number gives the default: through
     // the range's snapping for the continuous and choice kinds, which see every value before it is stored,
-    // and right after storing for the switches, which store what they are given.
+    // and right after storing for the switches, which store what they are given (also a normalised value
+    // outside 0 to 1, which they then report to the host; it is brought into that range there too).
     float finiteOr (float defaultValue, float value)
     {
         return std::isfinite (value) ? value : defaultValue;
@@ -75,8 +76,10 @@ namespace
             juce::AudioProcessorParameter& parameter = *this;
             const auto stored = parameter.getValue();
 
-            if (finiteOr (parameter.getDefaultValue(), stored) != stored)
-                parameter.setValue (parameter.getDefaultValue());
+            const auto valid = juce::jlimit (0.0f, 1.0f, finiteOr (parameter.getDefaultValue(), stored));
+
+            if (valid != stored)
+                parameter.setValue (valid);
         }
     };
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "DecimalNumber.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
 #include "dsp/ControlCurves.h"
@@ -15,18 +16,25 @@ namespace
     }
 
     // A child's value as a number, or nothing where it holds none: no value, an empty one, text that is not
-    // one whole number, or a number that is not finite (NaN, an infinity, beyond double precision).
+    // one whole decimal number, or a number that is not finite (NaN, an infinity, beyond double precision).
     std::optional<float> readValue (const juce::XmlElement& child)
     {
-        const auto text = child.getStringAttribute ("value").trim();
-        auto position = text.getCharPointer();
-        const auto number = juce::CharacterFunctions::readDoubleValue (position);
+        const auto number = yw::readDecimal (child.getStringAttribute ("value"));
 
-        if (! text.containsAnyOf ("0123456789") || ! position.isEmpty() || ! std::isfinite (number))
+        if (! number || ! std::isfinite (*number))
             return {};
 
         // Beyond single precision a number is only far outside every range, and clamps like one.
-        return (float) juce::jlimit<double> (std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), number);
+        return (float) juce::jlimit<double> (std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), *number);
+    }
+
+    // The sample time a block starting at `start` runs on to; none past the largest a host can give, so a
+    // host near that end is taken as relocating in every block rather than overflowing the count.
+    std::optional<juce::int64> sampleAfter (juce::int64 start, int numSamples)
+    {
+        if (start > std::numeric_limits<juce::int64>::max() - numSamples)
+            return {};
+        return start + numSamples;
     }
 
     juce::ValueTree parameterChild (const juce::String& id, float value)
@@ -162,9 +170,9 @@ yw::HostTiming YWTindrelProcessor::readHostTiming (int numSamples)
     if (hostStopped)
         nextHostSample.reset();
     else if (hostSample)
-        nextHostSample = *hostSample + numSamples;
+        nextHostSample = sampleAfter (*hostSample, numSamples);
     else if (nextHostSample)
-        *nextHostSample += numSamples;
+        nextHostSample = sampleAfter (*nextHostSample, numSamples);
 
     return timing;
 }

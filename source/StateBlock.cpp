@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -46,6 +47,27 @@ bool isValidUtf8 (const char* text, size_t numBytes)
                 return false;
 
         i += length;
+    }
+
+    return true;
+}
+
+bool characterReferencesAreClosed (const char* text, size_t numBytes)
+{
+    const std::string_view xml (text, numBytes);
+
+    for (auto at = xml.find ("&#"); at != std::string_view::npos; at = xml.find ("&#", at + 2))
+    {
+        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+        const auto isDigit = [hex] (char c) { return hex ? std::isxdigit ((unsigned char) c) != 0 : (c >= '0' && c <= '9'); };
+        const auto digitsStart = at + (hex ? 3 : 2);
+        auto end = digitsStart;
+
+        while (end < xml.size() && isDigit (xml[end]))
+            ++end;
+
+        if (end == digitsStart || end == xml.size() || xml[end] != ';')
+            return false;
     }
 
     return true;
@@ -124,7 +146,7 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, std::min (length, maxTextBytes + 1))))
         length = (size_t) (zero - text);
 
-    if (length > maxTextBytes || ! isValidUtf8 (text, length))
+    if (length > maxTextBytes || ! isValidUtf8 (text, length) || ! characterReferencesAreClosed (text, length))
         return {};
 
     if (const auto depth = nestingDepth (text, length); depth < 0 || depth > maxNestingDepth)

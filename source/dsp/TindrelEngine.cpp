@@ -49,7 +49,7 @@ namespace
 
 void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
-    if (! (newSampleRate >= lowestSampleRate))
+    if (! (newSampleRate >= lowestSampleRate && newSampleRate <= highestSampleRate))
     {
         dryBuffer.setSize (0, 0);
         wetBuffer.setSize (0, 0);

@@ -36,10 +36,13 @@ struct BlockMeters
 class TindrelEngine
 {
 public:
-    // juce::Reverb's delay lengths scale with the rate and fall to zero far below any real host's rate.
+    // juce::Reverb's delay lengths scale with the rate and fall to zero far below any real host's rate, and
+    // overflow its int arithmetic a little above 1.3 MHz; the highest is the highest rate audio interfaces offer.
     static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 768000.0;
 
-    // At a rate below the lowest, the engine holds no buffers and passes its input through untouched.
+    // At a rate outside these (a NaN or an infinity included), the engine holds no buffers and passes its
+    // input through untouched.
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
 
     // Silences every tail and opens the gate, keeping the buffers and the settings.

@@ -7,6 +7,7 @@
 
 #include "AllocationCounter.h"
 #include "BuiltBundles.h"
+#include "TestPlayHead.h"
 
 namespace
 {
@@ -216,6 +217,82 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
             ASSERT_NE (plugin, nullptr);
             EXPECT_GT (renderTone (*plugin, sampleRate, blockSize), 0.01f) << sampleRate << " Hz, " << blockSize;
         }
+}
+
+TEST_P (HostCheck, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
+{
+    // A host must not send more samples than it prepared the plug-in for; one that does must neither corrupt
+    // memory nor lose its place in the bar, and gets the audio that blocks of the prepared size would give.
+    constexpr double sampleRate = 48000.0, bpm = 120.0;
+    constexpr int prepared = 512, sent = 2 * prepared + 276;
+
+    TestPlayHead wholeTransport, slicedTransport;
+    auto whole = load (sampleRate, prepared);
+    auto sliced = load (sampleRate, prepared);
+    ASSERT_NE (whole, nullptr);
+    ASSERT_NE (sliced, nullptr);
+
+    for (auto* transport : { &wholeTransport, &slicedTransport })
+    {
+        transport->info.setIsPlaying (true);
+        transport->info.setBpm (bpm);
+    }
+    whole->setPlayHead (&wholeTransport);
+    sliced->setPlayHead (&slicedTransport);
+
+    for (auto* plugin : { whole.get(), sliced.get() })
+    {
+        plugin->setPlayConfigDetails (2, 2, sampleRate, prepared);
+        plugin->prepareToPlay (sampleRate, prepared);
+    }
+
+    // The host's place, `offset` samples into the block that starts at `start`.
+    const auto moveTo = [&] (TestPlayHead& transport, juce::int64 start, int offset)
+    {
+        const auto beatsAtStart = 3.3 + (double) start / sampleRate * bpm / 60.0;
+        transport.info.setTimeInSamples (start + offset);
+        transport.info.setPpqPosition (beatsAtStart + offset / sampleRate * bpm / 60.0);
+    };
+
+    juce::AudioBuffer<float> input (2, sent), wholeOutput (2, sent), slicedOutput (2, sent);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        const auto start = (juce::int64) block * sent;
+        for (int i = 0; i < sent; ++i)
+        {
+            const auto value = 0.5f * (float) std::sin (0.03 * (double) (start + i));
+            input.setSample (0, i, value);
+            input.setSample (1, i, -value);
+        }
+
+        wholeOutput.makeCopyOf (input);
+        moveTo (wholeTransport, start, 0);
+        whole->processBlock (wholeOutput, midi);
+
+        slicedOutput.makeCopyOf (input);
+        for (int offset = 0; offset < sent; offset += prepared)
+        {
+            const auto length = std::min (prepared, sent - offset);
+            juce::AudioBuffer<float> slice (slicedOutput.getArrayOfWritePointers(), 2, offset, length);
+            moveTo (slicedTransport, start, offset);
+            sliced->processBlock (slice, midi);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sent; ++i)
+                ASSERT_NEAR (wholeOutput.getSample (c, i), slicedOutput.getSample (c, i), 1.0e-6f)
+                    << "block " << block << ", channel " << c << ", sample " << i;
+    }
+
+    // Preparing again after such blocks is where a corrupted heap used to end the host.
+    for (auto* plugin : { whole.get(), sliced.get() })
+    {
+        plugin->releaseResources();
+        plugin->prepareToPlay (sampleRate, prepared);
+        plugin->releaseResources();
+    }
 }
 
 // JUCE's VST3 host lists programs only when there are several, so the program list is read from the

@@ -175,12 +175,13 @@ TEST (ParameterTexts, HostShowsTheSameTextsThroughTheParameters)
     EXPECT_EQ (div->getText (div->convertTo0to1 (4.0f), 0), "1/4D");
 }
 
-TEST (Parameters, AValueThatIsNotANumberGivesTheDefault)
+TEST (Parameters, AValueThatIsNotANumberGivesTheDefaultAndOneOutOfRangeIsClamped)
 {
-    // A host hands a parameter whatever it has; after a NaN or an infinity every parameter must hold a number
-    // in its range, also in the value the engine and the saved state read.
+    // A host hands a parameter whatever it has; after a NaN, an infinity or a normalised value outside 0 to 1
+    // every parameter must hold a number in its range, also in the value the engine and the saved state read.
     for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            5.0f, -1.0f, 1.0e30f, -1.0e-30f })
     {
         YWTindrelProcessor processor;
 
@@ -197,6 +198,10 @@ TEST (Parameters, AValueThatIsNotANumberGivesTheDefault)
             if (std::isnan (bad))
             {
                 EXPECT_EQ (p->getValue(), p->getDefaultValue());
+            }
+            else if (std::isfinite (bad))
+            {
+                EXPECT_EQ (p->getValue(), bad > 0.5f ? 1.0f : 0.0f);
             }
 
             const auto raw = processor.parameters.getRawParameterValue (ranged->paramID)->load();

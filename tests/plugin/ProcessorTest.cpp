@@ -1,6 +1,9 @@
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -98,4 +101,70 @@ TEST (Processor, HostBypassDrivesTheBypassParameterAndBlocksStillRun)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_GT (processor.meterPkL.load(), 0.0f);
+}
+
+TEST (Processor, PreparedAtARateTheEngineCannotRunAtItPassesTheAudioThrough)
+{
+    // Below 8 kHz the reverb has no room in its lines; far above the highest rate interfaces offer its delay
+    // lengths overflow. Between the two the effect runs, at 768 kHz too.
+    const struct { double rate; bool passesThrough; } cases[] = {
+        { 4000.0, true }, { 1.0e7, true }, { 1.0e9, true }, { std::numeric_limits<double>::infinity(), true },
+        { std::numeric_limits<double>::quiet_NaN(), true }, { -48000.0, true }, { 768000.0, false }, { 48000.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        YWTindrelProcessor processor;
+        processor.setRateAndBufferSizeDetails (c.rate, 256);
+        processor.prepareToPlay (c.rate, 256);
+
+        juce::AudioBuffer<float> input (2, 256);
+        for (int i = 0; i < 256; ++i)
+            input.setSample (0, i, 0.5f * std::sin ((float) i * 0.1f)), input.setSample (1, i, 0.25f);
+
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            buffer.makeCopyOf (input);
+            processor.processBlock (buffer, midi);
+        }
+
+        bool unchanged = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                unchanged = unchanged && buffer.getSample (ch, i) == input.getSample (ch, i);
+        EXPECT_EQ (unchanged, c.passesThrough) << c.rate << " Hz";
+    }
+}
+
+TEST (Processor, AHostSampleTimeNearTheLargestCountsOnWithoutOverflowing)
+{
+    YWTindrelProcessor processor;
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    // A host that gives its place in samples only, running on to the end of its count; then blocks without a
+    // position, which the plug-in counts on from the last place it was given.
+    playHead.info.setIsPlaying (true);
+    playHead.info.setBpm (120.0);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (const auto last : { std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::int64>::max() - 700 })
+    {
+        for (int block = 0; block < 8; ++block)
+        {
+            playHead.hasPosition = block < 4;
+            playHead.info.setTimeInSamples (last - (3 - block) * 512);
+            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            processor.processBlock (buffer, midi);
+            EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 512)));
+            EXPECT_GE (processor.meterStep.load(), 0);
+            EXPECT_LT (processor.meterStep.load(), 16);
+        }
+    }
 }

@@ -39,7 +39,7 @@ public:
 
     Bytes next()
     {
-        switch (pick (12))
+        switch (pick (13))
         {
             case 0:  return randomBytes();
             case 1:  return valid.substr (0, pick (valid.size() + 1));
@@ -52,6 +52,7 @@ public:
             case 8:  return wrap (withLongAttribute (validText()));
             case 9:  return wrap (nested (validText()));
             case 10: return wrap (withOddMarkup (validText()));
+            case 11: return wrap (endingInAnUnfinishedReference (validText()));
             default: return flipBits (wrap (withValue (shuffleChildren (validText()))));
         }
     }
@@ -156,7 +157,8 @@ private:
     {
         static const Bytes values[] = { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "-1e999", "1e300", "-1e39",
                                         "3.4e38", "1e-45", "", " ", "abc", "0x10", " 0.5 ", "0.5abc", "-", "+1",
-                                        "2.6", "-0", "\xc3\xa9", "\xff", "0.5\" value=\"0.9", "0.1\" id=\"mix" };
+                                        "2.6", "-0", "\xc3\xa9", "\xff", "0.5\" value=\"0.9", "0.1\" id=\"mix",
+                                        "0.5e4294967296", "1e-4294967296", "1e", "0.5.5", "1-2", ".", "+", "e" };
         for (auto changes = 1 + pick (4); changes > 0; --changes)
         {
             auto at = text.find ("value=\"", pick (text.size()));
@@ -167,6 +169,14 @@ private:
             text.replace (start, end - start, values[pick (std::size (values))]);
         }
         return text;
+    }
+
+    // Cut anywhere, ending in a character reference that JUCE's parser reads on past the end of.
+    Bytes endingInAnUnfinishedReference (const Bytes& text)
+    {
+        static const Bytes endings[] = { "&#x", "&#x4", "&#X4f", "&#", "&#1", "&#65;&#x" };
+        const auto at = pick (2) == 0 ? text.find ("<PARAM", pick (text.size())) : pick (text.size() + 1);
+        return text.substr (0, at) + endings[pick (std::size (endings))];
     }
 
     Bytes withLongAttribute (Bytes text)

@@ -211,7 +211,9 @@ TEST (State, RestoreNotifiesTheHostLikeAHostChange)
 
 TEST (State, ValuesThatAreNotNumbersGiveTheDefaultAndSaveAsNumbers)
 {
-    for (const auto* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "", "  ", "abc", "0.5abc", "-" })
+    // An exponent of ten or more digits is read as what it is, not wrapped around to a small one.
+    for (const auto* text : { "nan", "-nan", "NaN", "inf", "-inf", "1e999", "", "  ", "abc", "0.5abc", "-", "+", ".", "e",
+                              "1e", "0.5.5", "1-2", "0x1", "0.5e4294967296", "0.5e+4294967296", "-0.5e4294967296" })
     {
         SCOPED_TRACE (text);
         YWTindrelProcessor target;
@@ -229,6 +231,14 @@ TEST (State, ValuesThatAreNotNumbersGiveTheDefaultAndSaveAsNumbers)
         const auto saved = juce::AudioProcessor::getXmlFromBinary (save (target).getData(), (int) save (target).getSize());
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ ((float) saved->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 0.3f);
+    }
+
+    // Any decimal notation of a number is read as that number.
+    for (const auto* text : { "0.5", "+0.5", ".5", "5e-1", "5.E-1", " 0.5 ", "50e-2", "0.000000000005e+11" })
+    {
+        YWTindrelProcessor target;
+        restore (target, wrap (juce::String ("<YWTindrel><PARAM id=\"drive\" value=\"") + text + "\"/></YWTindrel>"));
+        EXPECT_FLOAT_EQ (values (target)["drive"], 0.5f) << text;
     }
 
     // Numbers beyond single precision are far out of range, and clamp.
@@ -282,6 +292,12 @@ TEST (State, BlocksThatWouldTripTheXmlParserAreRefused)
         wrapBytes ("<!DOCTYPE YWTindrel [<!ENTITY e \"0.1\">]>" + open + "</YWTindrel>"),
         wrapBytes (open + "<PARAM id=\"x\" value=\"&#xD800;\"/></YWTindrel>"),
         wrapBytes (open + "<PARAM id=\"x\" value=\"" + std::string (300000, '9') + "\"/></YWTindrel>"),
+        // The parser reads on past the end of text that stops inside a character reference.
+        wrapBytes ("<YWTindrel>&#x"),
+        wrapBytes ("<YWTindrel>&#x4"),
+        wrapBytes (open + "&#x"),
+        wrapBytes (open + "&#12"),
+        wrapBytes (open + "<PARAM id=\"x\" value=\"&#x41\"/></YWTindrel>"),
     };
 
     for (const auto& block : bad)

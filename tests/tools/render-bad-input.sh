@@ -41,6 +41,19 @@ head -c 30 good.wav > cut-in-format.wav
 echo "not audio" > text.wav
 head -c 4096 /dev/urandom > random.state
 : > empty.state
+# A format chunk for mono at 48 kHz, then one for stereo at 44.1 kHz: readers differ on which counts.
+{
+    printf 'RIFF'; le32 $((4 + 2 * 24 + 8 + 4096)); printf 'WAVE'
+    printf 'fmt '; le32 16; le16 1; le16 1; le32 48000; le32 96000; le16 2; le16 16
+    printf 'fmt '; le32 16; le16 1; le16 2; le32 44100; le32 176400; le16 4; le16 16
+    printf 'data'; le32 4096; head -c 4096 /dev/zero
+} > two-formats.wav
+# Files that are not regular files, named as inputs and outputs: none is read to its end or replaced.
+mkfifo fifo-in fifo-out fifo-state
+ln -s /dev/null null-link
+ln -s no-such-file dangling-link
+mkdir real
+ln -s real alias
 
 # args | what the line must say
 table=(
@@ -49,7 +62,7 @@ table=(
     "ten-seconds-held-tenth.wav out.wav|is truncated: its header claims 480000 frames, the file holds 4800"
     "no-channels.wav out.wav|has 0 channels; mono or stereo expected"
     "eight-channels.wav out.wav|has 8 channels; mono or stereo expected"
-    "one-hertz.wav out.wav|has a sample rate of 1 Hz; the effect runs at 8000 to 384000 Hz"
+    "one-hertz.wav out.wav|has a sample rate of 1 Hz; the effect runs at 8000 to 768000 Hz"
     "hundred-hertz.wav out.wav|has a sample rate of 100 Hz"
     "megahertz.wav out.wav|has a sample rate of 1000000 Hz"
     "twelve-bit.wav out.wav|holds integer samples of 12 bits, which are not supported"
@@ -75,9 +88,37 @@ table=(
     "good.wav out.wav --start-beat 1e999|--start-beat must be between -1e9 and 1e9"
     "good.wav out.wav --start-beat nan|--start-beat is not a number"
     "good.wav out.wav --bpm 1e999|--bpm must be above 0 and at most 999"
-    "good.wav out.wav --block 1e300|--block must be between 1 and 65536"
+    "good.wav out.wav --block 1e300|--block must be a whole number between 1 and 65536"
     "good.wav out.wav --bits 32|--bits takes 16, 24 or 32f"
     "good.wav out.wav --bits 8|--bits takes 16, 24 or 32f"
+    "good.wav out.wav --state /dev/zero|cannot read state file /dev/zero: it is not a regular file"
+    "good.wav out.wav --state /dev/urandom|cannot read state file /dev/urandom: it is not a regular file"
+    "good.wav out.wav --state fifo-state|cannot read state file $cases/fifo-state: it is not a regular file"
+    "/dev/zero out.wav|cannot read /dev/zero: it is not a regular file"
+    "fifo-in out.wav|cannot read $cases/fifo-in: it is not a regular file"
+    "two-formats.wav out.wav|two-formats.wav has two format chunks"
+    "good.wav fifo-out|cannot write $cases/fifo-out: it is not a regular file"
+    "good.wav null-link|cannot write $cases/null-link: it is not a regular file"
+    "good.wav out.wav --save-state null-link|cannot write $cases/null-link: it is not a regular file"
+    "good.wav dangling-link|cannot write $cases/dangling-link: it is a link to nothing"
+    "good.wav out.wav --plot dangling-link|cannot write $cases/dangling-link: it is a link to nothing"
+    "good.wav real/x.out --plot alias/x.out|cannot write $cases/alias/x.out: it is named twice among the outputs"
+    "good.wav alias/x.out --save-state real/../real/x.out|it is named twice among the outputs"
+    "good.wav out.wav --set mix=.|mix is not a number: '.'"
+    "good.wav out.wav --set mix=-|mix is not a number: '-'"
+    "good.wav out.wav --set mix=+|mix is not a number: '+'"
+    "good.wav out.wav --set mix=e|mix is not a number: 'e'"
+    "good.wav out.wav --set mix=1e|mix is not a number: '1e'"
+    "good.wav out.wav --set mix=0.5.5|mix is not a number: '0.5.5'"
+    "good.wav out.wav --set mix=0x1|mix is not a number: '0x1'"
+    "good.wav out.wav --set chop=1e|chop is not a number: '1e'"
+    "good.wav out.wav --set mix=0.5e4294967296|mix must be between 0 and 1, got '0.5e4294967296'"
+    "good.wav out.wav --set out=-1e4294967296|out must be between -12 and 6, got '-1e4294967296'"
+    "good.wav out.wav --set div=1e4294967296|div takes 1/16, 1/8, 1/8D, 1/4, 1/4D or an index 0..4"
+    "good.wav out.wav --bpm 1-2|--bpm is not a number: '1-2'"
+    "good.wav out.wav --bpm 120e4294967296|--bpm must be above 0 and at most 999"
+    "good.wav out.wav --start-beat 1e4294967296|--start-beat must be between -1e9 and 1e9"
+    "good.wav out.wav --block 1.5|--block must be a whole number between 1 and 65536"
 )
 
 ln good.wav good-link.wav
@@ -88,7 +129,8 @@ before="$(snapshot)"
 for row in "${table[@]}"; do
     args="${row%%|*}"
     expected="${row#*|}"
-    "$render" $args > "$work/stdout.txt" 2> "$work/stderr.txt"
+    # Bounded in time, so that a case that hangs (a pipe read or written) fails instead of stopping the run.
+    timeout 120 "$render" $args > "$work/stdout.txt" 2> "$work/stderr.txt"
     code=$?
     check "$args: exit 2, one line: $expected" \
         '[ $code -eq 2 ] && [ "$(wc -l < "$work/stderr.txt")" -eq 1 ] && grep -qF -- "$expected" "$work/stderr.txt" && [ ! -s "$work/stdout.txt" ]'

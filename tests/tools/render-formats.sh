@@ -42,7 +42,7 @@ sox -n -r 48000 -c 2 -b 16 "$work/quiet.wav" synth 0.5 sine 220 vol 0.1
 check "a render within full scale reports nothing" '[ ! -s "$work/quiet-err.txt" ]'
 
 # The ends of the supported rates run through the whole engine.
-for rate in 8000 384000; do
+for rate in 8000 768000; do
     sox -n -r $rate -c 2 -b 16 "$work/rate.wav" synth 0.3 sine 220 vol 0.5
     "$render" "$work/rate.wav" "$work/rate-out.wav" > "$work/rate.txt"
     check "renders at $rate Hz with a sound output" 'grep -q "$rate Hz" "$work/rate.txt" && [ "$(soxi -r "$work/rate-out.wav")" = $rate ] \

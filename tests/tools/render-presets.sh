@@ -73,6 +73,8 @@ table=(
     "Radio|close names: 'Radio Rota'"
     "Hook de Clubb|close names: 'Hook de Club'"
     "zzzzzzzz|no preset is named 'zzzzzzzz' (see --list-presets)"
+    "|--preset needs a name (see --list-presets)"
+    " |--preset needs a name"
 )
 for row in "${table[@]}"; do
     name="${row%%|*}"; expected="${row#*|}"
@@ -81,5 +83,17 @@ for row in "${table[@]}"; do
     check "--preset '$name' is refused: $expected" \
         '[ $code -eq 2 ] && [ "$(wc -l < "$work/err.txt")" -eq 1 ] && grep -qF -- "$expected" "$work/err.txt" && [ ! -e "$work/bad.wav" ]'
 done
+
+# Close names are looked for in time that grows with the name's length, not with its square: a name near the
+# longest one argument can carry is answered at once (a hang guard, not a measure of speed).
+long_name="$(head -c 100000 /dev/zero | tr '\0' 'k')"
+timeout 20 "$render" "$work/in.wav" "$work/bad.wav" --preset "$long_name" > /dev/null 2> "$work/err.txt"
+code=$?
+check "--preset with a name of 100000 characters is refused on one line" \
+    '[ $code -eq 2 ] && [ "$(wc -l < "$work/err.txt")" -eq 1 ] && grep -q "no preset is named .k*. (see --list-presets)" "$work/err.txt"'
+timeout 20 "$render" "$work/in.wav" "$work/bad.wav" --preset "Radio Rota$long_name" > /dev/null 2> "$work/err.txt"
+code=$?
+check "--preset with a long name holding a preset's name proposes that one" \
+    '[ $code -eq 2 ] && grep -q "close names: .*.Radio Rota." "$work/err.txt"'
 
 [ "$failures" -eq 0 ]

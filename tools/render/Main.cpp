@@ -6,8 +6,13 @@
 #include "WaveformPlot.h"
 #include "dsp/ControlCurves.h"
 
+#include "FileKind.h"
+
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <iostream>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,21 +22,65 @@ struct SimulatedTransport : juce::AudioPlayHead
     PositionInfo info;
 };
 
-// Every output is written next to its target first; the targets are replaced only once all were written,
-// so a failed run leaves nothing behind.
+// The temporary files being written, for the handler of a stopping signal to remove: kept in storage fixed
+// before the handler can run, as it may only read memory and make system calls.
+constexpr int maxPendingOutputs = 3;
+char temporaryPaths[maxPendingOutputs][PATH_MAX];
+volatile std::sig_atomic_t temporaryCount = 0;
+
+void removeTemporaryFilesAndStop (int signalNumber)
+{
+    for (int i = 0; i < temporaryCount; ++i)
+        ::unlink (temporaryPaths[i]);
+
+    // Ends the way the signal would have ended the tool, so the shell sees it.
+    ::signal (signalNumber, SIG_DFL);
+    ::raise (signalNumber);
+}
+
+// Signals that the user's shell or session sends to stop the tool; one set to be ignored (as for a job run
+// with nohup) stays ignored.
+void removeTemporaryFilesWhenStopped()
+{
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction previous {};
+        ::sigaction (signalNumber, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN)
+            continue;
+
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryFilesAndStop;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (signalNumber, &action, nullptr);
+    }
+}
+
+// Every output is written next to its destination first; the destinations are replaced only once all were
+// written, so a failed or stopped run leaves nothing behind.
 struct PendingOutput
 {
-    juce::File target;
+    juce::File target;       // as the user named it
+    juce::File destination;  // the regular file that is written: the target, or the file a link at it names
     std::function<bool (std::unique_ptr<juce::OutputStream>)> write;
 };
 
 void writeAll (const std::vector<PendingOutput>& outputs)
 {
+    jassert (outputs.size() <= (size_t) maxPendingOutputs);
     std::vector<std::unique_ptr<juce::TemporaryFile>> written;
 
     for (const auto& output : outputs)
     {
-        written.push_back (std::make_unique<juce::TemporaryFile> (output.target));
+        written.push_back (std::make_unique<juce::TemporaryFile> (output.destination));
+        const auto path = written.back()->getFile().getFullPathName();
+        if ((size_t) path.getNumBytesAsUTF8() >= sizeof (temporaryPaths[0]))
+            throw UsageError { "cannot write " + output.target.getFullPathName() + ": its path is too long" };
+
+        // Registered before the file exists, so no moment leaves it unknown to the handler.
+        std::memcpy (temporaryPaths[temporaryCount], path.toRawUTF8(), path.getNumBytesAsUTF8() + 1);
+        temporaryCount = temporaryCount + 1;
+
         std::unique_ptr<juce::OutputStream> stream = written.back()->getFile().createOutputStream();
         if (stream == nullptr || ! output.write (std::move (stream)))
             throw UsageError { "cannot write " + output.target.getFullPathName() };
@@ -42,36 +91,91 @@ void writeAll (const std::vector<PendingOutput>& outputs)
             throw UsageError { "cannot write " + outputs[i].target.getFullPathName() };
 }
 
-bool sameFile (const juce::File& a, const juce::File& b)
+// What tells one file from another however its path is written (through links, "..", hard links): the
+// device and inode of a file that exists, or of its folder with its name for one still to be made.
+struct FileIdentity
 {
-    struct stat first, second;
-    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    dev_t device;
+    ino_t inode;
+    juce::String nameInFolder;
+
+    bool operator== (const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && nameInFolder == other.nameInFolder;
+    }
+};
+
+std::optional<FileIdentity> identityOf (const juce::File& file)
+{
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        return FileIdentity { info.st_dev, info.st_ino, {} };
+    if (::stat (file.getParentDirectory().getFullPathName().toRawUTF8(), &info) == 0)
+        return FileIdentity { info.st_dev, info.st_ino, file.getFileName() };
+    return {};
 }
 
-// Checked before any audio is read, so a long render is not lost to a typing error in an output path.
-void checkOutputPaths (const RenderOptions& options)
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    const auto first = identityOf (a);
+    return first && first == identityOf (b);
+}
+
+// Where an output named `target` is written: the target itself, or the regular file a link there names.
+// Anything else is refused, never replaced: a device or a pipe the user named would lose what it stands
+// for, and a link to nothing would be replaced by a file where the user expects it to lead.
+juce::File destinationOf (const juce::File& target)
+{
+    const auto where = "cannot write " + target.getFullPathName() + ": ";
+    auto destination = target;
+
+    if (target.isSymbolicLink())
+    {
+        char resolved[PATH_MAX];
+        if (::realpath (target.getFullPathName().toRawUTF8(), resolved) == nullptr)
+            throw UsageError { where + "it is a link to nothing" };
+        destination = juce::File (juce::String::fromUTF8 (resolved));
+    }
+
+    switch (kindOf (destination))
+    {
+        case FileKind::folder:  throw UsageError { where + "it is a folder" };
+        case FileKind::special: throw UsageError { where + "it is not a regular file" };
+        case FileKind::missing:
+        case FileKind::regular: break;
+    }
+
+    if (! destination.getParentDirectory().isDirectory())
+        throw UsageError { where + "no such folder " + destination.getParentDirectory().getFullPathName() };
+
+    return destination;
+}
+
+// The outputs' destinations (the WAV, then the state and the plot when asked for), checked before any audio
+// is read, so a long render is not lost to a typing error in an output path.
+std::vector<juce::File> checkOutputPaths (const RenderOptions& options)
 {
     juce::Array<juce::File> targets { options.output };
     for (const auto& optional : { options.stateToSave, options.plot })
         if (optional != juce::File())
             targets.add (optional);
 
+    std::vector<juce::File> destinations;
+
     for (int i = 0; i < targets.size(); ++i)
     {
         const auto& target = targets.getReference (i);
         const auto where = "cannot write " + target.getFullPathName() + ": ";
+        destinations.push_back (destinationOf (target));
 
-        if (target.isDirectory())
-            throw UsageError { where + "it is a folder" };
-        if (! target.getParentDirectory().isDirectory())
-            throw UsageError { where + "no such folder " + target.getParentDirectory().getFullPathName() };
-        if (target == options.input || sameFile (target, options.input))
+        if (target == options.input || sameFile (destinations.back(), options.input))
             throw UsageError { where + "it is the input file" };
         for (int j = 0; j < i; ++j)
-            if (target == targets[j] || sameFile (target, targets[j]))
+            if (target == targets[j] || sameFile (destinations.back(), destinations[(size_t) j]))
                 throw UsageError { where + "it is named twice among the outputs" };
     }
+
+    return destinations;
 }
 
 bool writeBytes (std::unique_ptr<juce::OutputStream> stream, const juce::MemoryBlock& bytes)
@@ -107,15 +211,23 @@ void applySettings (YWTindrelProcessor& processor, const juce::StringPairArray& 
 void loadState (YWTindrelProcessor& processor, const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    if (! file.existsAsFile())
-        throw UsageError { "cannot read state file " + path + (file.isDirectory() ? ": it is a folder" : ": no such file") };
-    // A saved state is a few kilobytes; anything far larger is not one.
-    if (file.getSize() > 1 << 20)
-        throw UsageError { "state file " + path + " is not a saved state (it is larger than 1 MB)" };
+    switch (kindOf (file))
+    {
+        case FileKind::missing: throw UsageError { "cannot read state file " + path + ": no such file" };
+        case FileKind::folder:  throw UsageError { "cannot read state file " + path + ": it is a folder" };
+        case FileKind::special: throw UsageError { "cannot read state file " + path + ": it is not a regular file" };
+        case FileKind::regular: break;
+    }
 
+    // A saved state is a few kilobytes; anything far larger is not one. The read stops just past the limit,
+    // also when the file grows while it is read.
+    constexpr size_t largestState = 1 << 20;
+    juce::FileInputStream in (file);
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
-        throw UsageError { "cannot read state file " + path };
+    if (in.failedToOpen())
+        throw UsageError { "cannot read state file " + path + ": " + in.getStatus().getErrorMessage() };
+    if (in.readIntoMemoryBlock (block, (ssize_t) largestState + 1) > largestState)
+        throw UsageError { "state file " + path + " is not a saved state (it is larger than 1 MB)" };
 
     if (! processor.restoreState (block.getData(), (int) block.getSize()))
         throw UsageError { "state file " + path + " was not accepted: it is not a saved state of this plug-in" };
@@ -194,7 +306,7 @@ double renderInPlace (YWTindrelProcessor& processor, juce::AudioBuffer<float>& a
 
 int render (const RenderOptions& options)
 {
-    checkOutputPaths (options);
+    const auto destinations = checkOutputPaths (options);
     const auto* preset = options.preset.isNotEmpty() ? &findPreset (options.preset) : nullptr;
 
     auto wav = readWavFile (options.input);
@@ -229,13 +341,15 @@ int render (const RenderOptions& options)
     }
 
     std::vector<PendingOutput> outputs;
-    outputs.push_back ({ options.output, [&] (auto stream) { return writeWav (std::move (stream), audio, sampleRate, options.format); } });
+    auto destination = destinations.begin();
+    outputs.push_back ({ options.output, *destination++,
+                         [&] (auto stream) { return writeWav (std::move (stream), audio, sampleRate, options.format); } });
 
     juce::MemoryBlock state;
     if (options.stateToSave != juce::File())
     {
         processor.getStateInformation (state);
-        outputs.push_back ({ options.stateToSave, [&] (auto stream) { return writeBytes (std::move (stream), state); } });
+        outputs.push_back ({ options.stateToSave, *destination++, [&] (auto stream) { return writeBytes (std::move (stream), state); } });
     }
 
     juce::MemoryOutputStream png;
@@ -252,7 +366,7 @@ int render (const RenderOptions& options)
         const auto image = plotRender (input, gateAlone, audio, gridFor (processor, options, sampleRate),
                                        describeSettings (preset, options));
         juce::PNGImageFormat().writeImageToStream (image, png);
-        outputs.push_back ({ options.plot, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
+        outputs.push_back ({ options.plot, *destination++, [&] (auto stream) { return writeBytes (std::move (stream), png.getMemoryBlock()); } });
     }
 
     writeAll (outputs);
@@ -275,6 +389,7 @@ int render (const RenderOptions& options)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    removeTemporaryFilesWhenStopped();
 
     try
     {

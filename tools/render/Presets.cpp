@@ -29,6 +29,9 @@ juce::String fold (const juce::String& text)
     return text.toLowerCase().replaceCharacters (accented, "aeiouun");
 }
 
+// The typing slips (characters added, dropped or changed) that still make a name close.
+constexpr int closeSlips = 3;
+
 int editDistance (const juce::String& a, const juce::String& b)
 {
     std::vector<int> row ((size_t) b.length() + 1);
@@ -66,9 +69,17 @@ const Preset& findPreset (const juce::String& name)
     std::vector<std::pair<int, juce::String>> close;
     for (const auto& preset : allPresets())
     {
+        // One name inside the other is as far as their lengths differ, and names whose lengths differ by more
+        // than the slips allowed are never within them: only the others are measured, so a name of any length
+        // costs time in proportion to it, not to its square.
         const auto candidate = fold (preset.name);
-        const auto distance = editDistance (wanted, candidate);
-        if (candidate.contains (wanted) || wanted.contains (candidate) || distance <= 3)
+        const auto lengthDifference = std::abs (wanted.length() - candidate.length());
+
+        const bool inside = candidate.contains (wanted) || wanted.contains (candidate);
+        const auto distance = inside                           ? lengthDifference
+                            : lengthDifference <= closeSlips ? editDistance (wanted, candidate)
+                                                             : closeSlips + 1;
+        if (inside || distance <= closeSlips)
             close.emplace_back (distance, preset.name);
     }
     std::sort (close.begin(), close.end());

@@ -1,15 +1,16 @@
 #include "RenderOptions.h"
+#include "DecimalNumber.h"
 #include "Parameters.h"
 #include "dsp/ControlCurves.h"
 
 namespace
 {
+// A number too large for a double reads as an infinity, which the range checks refuse.
 double parseNumber (const juce::String& text, const juce::String& what)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || trimmed.getDoubleValue() != trimmed.getDoubleValue())
-        throw UsageError { what + " is not a number: '" + text + "'" };
-    return trimmed.getDoubleValue();
+    if (const auto number = yw::readDecimal (text))
+        return *number;
+    throw UsageError { what + " is not a number: '" + text + "'" };
 }
 
 // Shows a float parameter value as the short decimal it was written as, not its binary expansion.
@@ -52,7 +53,11 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
         else if (arg == "--list-presets")
             options.listPresets = true;
         else if (arg == "--preset")
+        {
             options.preset = nextValue (args, i);
+            if (options.preset.trim().isEmpty())
+                throw UsageError { "--preset needs a name (see --list-presets)" };
+        }
         else if (arg == "--bpm")
             options.bpm = parseNumber (nextValue (args, i), "--bpm");
         else if (arg == "--start-beat")
@@ -95,8 +100,8 @@ RenderOptions parseRenderOptions (const juce::StringArray& args)
     // Beyond a billion beats a double no longer resolves one sample's step.
     if (! (std::abs (options.startBeat) <= 1.0e9))
         throw UsageError { "--start-beat must be between -1e9 and 1e9" };
-    if (! (blockSize >= 1 && blockSize <= 65536))
-        throw UsageError { "--block must be between 1 and 65536" };
+    if (! (blockSize >= 1 && blockSize <= 65536 && blockSize == std::floor (blockSize)))
+        throw UsageError { "--block must be a whole number between 1 and 65536" };
     options.blockSize = (int) blockSize;
 
     options.input = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);

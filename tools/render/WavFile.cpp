@@ -1,5 +1,7 @@
 #include "WavFile.h"
+#include "FileKind.h"
 #include "RenderOptions.h"
+#include "dsp/TindrelEngine.h"
 
 #include <cstring>
 #include <optional>
@@ -81,9 +83,10 @@ void checkLayout (const SampleLayout& layout, const juce::File& file)
                            + " bytes per frame for " + juce::String (layout.channels) + " channels of "
                            + juce::String (layout.bits) + " bits");
 
-    if (layout.sampleRate < lowestSampleRate || layout.sampleRate > highestSampleRate)
+    using Engine = yw::TindrelEngine;
+    if (layout.sampleRate < Engine::lowestSampleRate || layout.sampleRate > Engine::highestSampleRate)
         throw fault (file, "has a sample rate of " + juce::String (layout.sampleRate) + " Hz; the effect runs at "
-                           + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz");
+                           + juce::String (Engine::lowestSampleRate) + " to " + juce::String (Engine::highestSampleRate) + " Hz");
 }
 
 float decodeSample (const juce::uint8* bytes, const SampleLayout& layout)
@@ -157,10 +160,13 @@ WavAudio readData (juce::InputStream& in, juce::uint32 claimedBytes, const Sampl
 
 WavAudio readWavFile (const juce::File& file)
 {
-    if (file.isDirectory())
-        throw UsageError { "cannot read " + file.getFullPathName() + ": it is a folder" };
-    if (! file.existsAsFile())
-        throw UsageError { "cannot read " + file.getFullPathName() + ": no such file" };
+    switch (kindOf (file))
+    {
+        case FileKind::missing: throw UsageError { "cannot read " + file.getFullPathName() + ": no such file" };
+        case FileKind::folder:  throw UsageError { "cannot read " + file.getFullPathName() + ": it is a folder" };
+        case FileKind::special: throw UsageError { "cannot read " + file.getFullPathName() + ": it is not a regular file" };
+        case FileKind::regular: break;
+    }
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
@@ -189,8 +195,13 @@ WavAudio readWavFile (const juce::File& file)
             return readData (in, size, *layout, file);
         }
 
+        // Readers differ on which of two format chunks counts, so a file holding two is not read either way.
         if (std::memcmp (header, "fmt ", 4) == 0)
+        {
+            if (layout)
+                throw fault (file, "has two format chunks");
             layout = readFormatChunk (in, size, file);
+        }
 
         // Chunks are padded to an even length.
         const auto next = start + (juce::int64) size + (size & 1);

@@ -2,10 +2,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-// The sample rates the engine runs at: below 8 kHz its reverb has no room left in its shortest lines.
-constexpr double lowestSampleRate = 8000.0;
-constexpr double highestSampleRate = 384000.0;
-
 // The most sample frames one channel may hold (about 93 minutes at 48 kHz), so a file never makes the tool
 // allocate more than a few gigabytes.
 constexpr juce::int64 longestInput = juce::int64 (1) << 28;
@@ -16,8 +12,9 @@ struct WavAudio
     double sampleRate = 0.0;
 };
 
-// Reads a mono or stereo WAV: integer PCM of 8, 16, 24 or 32 bits, or floats of 32 or 64 bits. The header
-// is checked against what the file really holds; anything else throws UsageError with a one-line reason.
+// Reads a mono or stereo WAV: integer PCM of 8, 16, 24 or 32 bits, or floats of 32 or 64 bits, at a sample
+// rate the engine runs at. The header is checked against what the file really holds; anything else throws
+// UsageError with a one-line reason.
 WavAudio readWavFile (const juce::File& file);
 
 enum class OutputFormat { int16, int24, float32 };

@@ -14,8 +14,8 @@ packages=(
     jalv jackd2 xvfb x11-apps imagemagick sox espeak-ng
     # what the window test watches the screen with (X damage)
     libxdamage-dev
-    # the editor's key and size tests: keys typed into a host's window, under a window manager
-    xdotool openbox
+    # keys typed into a host's window by the editor's size test
+    xdotool
     # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
     liblilv-dev lv2-dev sordi
     # the page's build and browser tests

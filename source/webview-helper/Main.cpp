@@ -368,8 +368,9 @@ int main (int argc, char** argv)
     g_signal_connect (gtk_widget_get_screen (plug), "notify::resolution", rescale, nullptr);
 
     g_unix_fd_add (editorSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), editorSocketReady, nullptr);
-    sendToEditor (protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (plug))).finish());
+    // The scale first, so the editor has its size before it embeds the plug.
     updateScale();
+    sendToEditor (protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (plug))).finish());
 
     gtk_main();
     return 0;

@@ -551,6 +551,14 @@ TEST_F (EditorWindowTest, EveryDisplayScaleShowsTheWholePageAtItsOwnWidth)
                    "true,true") << "nothing overflows the view";
         saveScreenshot (juce::String ("editor-scale-") + setting.name + ".png");
 
+        // A host that changes its scale while the editor is open (another screen) resizes it.
+        if (setting.hostScale != 1.0f)
+        {
+            editor->setScaleFactor (1.5f);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return window().getWidth() == 1470 && (int) evaluate ("innerWidth", 500) == 980; }, 5000))
+                << "window " << window().toString() << ", page " << evaluate ("innerWidth").toString() << " CSS pixels wide";
+        }
+
         closeEditor();
         setting.undo();
     }

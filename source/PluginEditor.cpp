@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
 #include "PreferencesFile.h"
 #include "UiResources.h"
+#include "web/linux/HostWindowHints.h"
+
+#include <cmath>
 
 namespace
 {
@@ -15,9 +18,9 @@ namespace
     const juce::Colour failureTextColour { 0xffd8d2e6 };
     const char* const failureText = "No se pudo abrir la interfaz. Cierra y abre el plugin.";
 
-    // The last height the page asked for, kept with the preferences so that the next editor opens
-    // at the page's height: a resize soon after opening can reach a host while it is still embedding
-    // or already closing the window.
+    // The last height the page asked for, in CSS pixels, kept with the preferences so that the next editor
+    // opens at the page's height: a resize soon after opening can reach a host while it is still embedding
+    // or already closing the window. CSS pixels, so a session at another display scale opens at the same page.
     constexpr auto heightKey = "editorHeight";
 
     juce::StringArray toggleIds()
@@ -72,7 +75,8 @@ YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
               relays.push_back (std::make_unique<yw::web::WebToggleButtonRelay> (id));
           return relays;
       }()),
-      webView (createWebOptions())
+      webView (createWebOptions()),
+      pageHeight (juce::jlimit (minimumHeight, maximumHeight, prefs->getIntValue (heightKey, initialHeight)))
 {
     for (size_t i = 0; i < sliderRelays.size(); ++i)
         sliderAttachments.push_back (std::make_unique<yw::web::WebSliderParameterAttachment> (
@@ -86,7 +90,8 @@ YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
 
     addAndMakeVisible (webView);
     webView.goToURL (yw::web::WebBrowserComponent::getResourceProviderRoot());
-    setSize (editorWidth, juce::jlimit (minimumHeight, maximumHeight, prefs->getIntValue (heightKey, initialHeight)));
+    webView.onPageScaleChanged = [this] (double) { applyPageSize(); };
+    setSize (editorWidth, pageHeight);
     startTimer (meterPeriodMs);
 }
 
@@ -145,16 +150,49 @@ void YWTindrelEditor::resized()
     webView.setBounds (getLocalBounds());
 }
 
+void YWTindrelEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+
+    // JUCE's wrappers pass 1 also when the host gives no scale at all; then the desktop's applies.
+    webView.setHostScale (newScale != 1.0f ? (double) newScale : 0.0);
+    applyPageSize();
+}
+
 void YWTindrelEditor::resizeToPageHeight (const juce::Array<juce::var>& arguments)
 {
     if (arguments.isEmpty())
         return;
 
-    const auto height = juce::jlimit (minimumHeight, maximumHeight, (int) arguments[0]);
-    prefs->setValue (heightKey, height);
+    // Limited as a double: a huge number must give the largest height, not wrap round to the smallest.
+    const auto requested = (double) arguments[0];
 
-    if (height != getHeight())
-        setBounds (getX(), getY(), editorWidth, height);
+    if (std::isnan (requested))
+        return;
+
+    pageHeight = (int) juce::jlimit ((double) minimumHeight, (double) maximumHeight, requested);
+    prefs->setValue (heightKey, pageHeight);
+    applyPageSize();
+}
+
+// The page always lays out at its own width in CSS pixels; the window is that size times the scale the page
+// is drawn at, in whatever units the editor's window has.
+void YWTindrelEditor::applyPageSize()
+{
+    const auto unitsPerCssPixel = webView.getPageScale() / physicalPixelsPerUnit();
+    const auto width = juce::roundToInt (editorWidth * unitsPerCssPixel);
+    const auto height = juce::roundToInt (pageHeight * unitsPerCssPixel);
+
+    if (width != getWidth() || height != getHeight())
+        yw::web::resizeInEmbeddingHost (*this, [&] { setBounds (getX(), getY(), width, height); });
+}
+
+double YWTindrelEditor::physicalPixelsPerUnit() const
+{
+    // The host's scale (a transform on the editor) and the desktop's as JUCE sees it (the window's own).
+    const auto* peer = getPeer();
+    const auto platformScale = peer != nullptr ? peer->getPlatformScaleFactor() : 1.0;
+    return platformScale * getApproximateScaleFactorForComponent (this) * juce::Desktop::getInstance().getGlobalScaleFactor();
 }
 
 juce::var YWTindrelEditor::getPreferences() const

@@ -13,6 +13,7 @@ public:
     ~YWTindrelEditor() override;
 
     void resized() override;
+    void setScaleFactor (float newScale) override;
 
     yw::web::WebBrowserComponent::Options createWebOptions();
 
@@ -23,6 +24,8 @@ private:
     void timerCallback() override;
 
     void resizeToPageHeight (const juce::Array<juce::var>& arguments);
+    void applyPageSize();
+    double physicalPixelsPerUnit() const;
     juce::var getPreferences() const;
     void setPreference (const juce::Array<juce::var>& arguments);
 
@@ -33,6 +36,7 @@ private:
     yw::web::WebBrowserComponent webView;
     std::vector<std::unique_ptr<yw::web::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<yw::web::WebToggleButtonParameterAttachment>> toggleAttachments;
+    int pageHeight; // CSS pixels, as the page asks for it, whatever the display scale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelEditor)
 };

@@ -148,6 +148,42 @@ function openMenu() {
   $("presetBtn").setAttribute("aria-expanded", "true");
 }
 
+// The menu's entries as the keys walk them: column by column, top to bottom.
+const menuColumns = () => [...$("presetMenu").querySelectorAll("section.lvl")].map((col) => [...col.querySelectorAll("button[data-index]")]);
+
+// Opened from the keyboard, the menu takes the focus on the current preset (or the first one).
+function focusMenu() {
+  const menu = $("presetMenu");
+  (menu.querySelector('button[aria-current="true"]') || menu.querySelector("button[data-index]")).focus();
+}
+
+// The keys of a menu: up and down walk the entries (wrapping), left and right go to the same row of the
+// neighbouring level, Home and End to the first and last entry, Escape closes and goes back to the selector.
+function menuKey(e) {
+  const columns = menuColumns();
+  const entries = columns.flat();
+  const at = entries.indexOf(document.activeElement);
+  if (e.key === "Escape") {
+    closeMenu();
+    $("presetBtn").focus();
+    return;
+  }
+  let next = null;
+  if (e.key === "ArrowDown") next = entries[(at + 1) % entries.length];
+  else if (e.key === "ArrowUp") next = entries[(at - 1 + entries.length) % entries.length];
+  else if (e.key === "Home") next = entries[0];
+  else if (e.key === "End") next = entries[entries.length - 1];
+  else if ((e.key === "ArrowRight" || e.key === "ArrowLeft") && at >= 0) {
+    const col = columns.findIndex((c) => c.includes(entries[at]));
+    const row = columns[col].indexOf(entries[at]);
+    const to = columns[(col + (e.key === "ArrowRight" ? 1 : columns.length - 1)) % columns.length];
+    next = to[Math.min(row, to.length - 1)];
+  }
+  if (!next) return;
+  e.preventDefault();
+  next.focus();
+}
+
 function closeMenu() {
   $("presetMenu").hidden = true;
   $("presetBtn").setAttribute("aria-expanded", "false");
@@ -159,10 +195,22 @@ function wirePresets() {
     loadPreset(state.preset < 0 ? PRESETS.length - 1 : state.preset - 1));
   $("nextPreset").addEventListener("click", () =>
     loadPreset(state.preset < 0 ? 0 : state.preset + 1));
-  $("presetBtn").addEventListener("click", () => {
-    if ($("presetMenu").hidden) openMenu();
-    else closeMenu();
+  $("presetBtn").addEventListener("click", (e) => {
+    if (!$("presetMenu").hidden) {
+      closeMenu();
+      return;
+    }
+    openMenu();
+    // A click from Enter or space carries no pointer position: the keyboard goes on into the menu.
+    if (e.detail === 0) focusMenu();
   });
+  $("presetBtn").addEventListener("keydown", (e) => {
+    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+    e.preventDefault();
+    openMenu();
+    focusMenu();
+  });
+  $("presetMenu").addEventListener("keydown", menuKey);
   window.addEventListener("resize", () => {
     if (!$("presetMenu").hidden) placeMenu();
   });

@@ -3,7 +3,7 @@
 const LEARN = {
   help: ["Ayuda", "Con la ayuda prendida, pasa el mouse por cualquier control: se marca y aquí abajo te dice qué hace. Apágala para que el plugin ocupe menos espacio."],
   preset: ["Presets", "50 estilos ordenados por intensidad: Suave, Medio, Fuerte y Extremo. Toca el nombre para verlos todos o usa las flechas para pasar de uno en uno."],
-  bpm: ["Tempo", "El plugin toma el BPM del proyecto de Ableton. El chop, el delay y el swing se ajustan solos a ese tempo."],
+  bpm: ["Tempo", "El plugin toma el BPM del proyecto de tu DAW. El chop, el delay y el swing se ajustan solos a ese tempo."],
   bypass: ["Bypass", "Apaga todo el efecto para comparar con la voz original. Úsalo seguido: así sabes si el plugin está mejorando la voz."],
   visual: ["Visualizer", "Tu voz dibujada con las líneas del logo. Se mueve con el volumen; las líneas se abren más con el delay y brillan con la reverb. Las zonas oscuras son los pasos que el chop silencia."],
   meter: ["Medidor", "El volumen que sale del plugin. Si se enciende CLIP la señal se está deformando: baja Drive o la perilla Out."],
@@ -27,15 +27,15 @@ const LEARN = {
 };
 
 const GUIDE = [
-  { title: "Ponlo en la pista de la voz", text: "En Ableton abre el Explorador, entra a Plug-ins y arrastra YW Tindrel sobre la pista donde está tu vocal. Dale play: las líneas de arriba se mueven con tu voz.", spot: ["scopeBox"] },
+  { title: "Ponlo en la pista de la voz", text: "En tu DAW abre el Explorador, entra a Plug-ins y arrastra YW Tindrel sobre la pista donde está tu vocal. Dale play: las líneas de arriba se mueven con tu voz.", spot: ["scopeBox"] },
   { title: "Elige un preset", text: "Usa las flechas o toca el nombre para abrir la lista. Los presets están ordenados por intensidad: Suave, Medio, Fuerte y Extremo. Es el punto de partida, después lo ajustas a tu track.", spot: ["preset"] },
-  { title: "Arma el ritmo con Chop", text: "La perilla Chop decide qué tan rápido se corta la voz (1/16 es lo clásico). Prende o apaga cada paso para armar tu patrón; el cuadro blanco sigue el tempo de Ableton. El botón Gate lo enciende o apaga.", spot: ["knob-wrap-chop", "pattern"] },
+  { title: "Arma el ritmo con Chop", text: "La perilla Chop decide qué tan rápido se corta la voz (1/16 es lo clásico). Prende o apaga cada paso para armar tu patrón; el cuadro blanco sigue el tempo de tu DAW. El botón Gate lo enciende o apaga.", spot: ["knob-wrap-chop", "pattern"] },
   { title: "Dale forma al corte", text: "Intensidad decide cuánto baja la voz en los pasos apagados. Ataque y Release suavizan la entrada y la salida de cada paso (mira el dibujo). Swing le da groove y Tresillo hace que el corte ruede.", spot: ["gateBox"] },
   { title: "Dale espacio: Delay y Reverb", text: "Delay repite la voz en tiempo; toca el valor de abajo para cambiar la figura (1/8D rueda entre los bombos). Reverb la manda más al fondo. Sube de a poco: el espacio se nota más en el track completo.", spot: ["knob-wrap-delay", "knob-wrap-reverb"] },
   { title: "Dale color: Filter y Drive", text: "Filter al centro no hace nada; a la izquierda oscurece y a la derecha suena a radio. Drive satura para que la voz corte entre los sintes.", spot: ["knob-wrap-filter", "knob-wrap-drive"] },
   { title: "Mézclalo con Mix", text: "Mix decide cuánto efecto se suma a la voz original. Entre 40% y 70% suena natural. Si usas el plugin en un canal de retorno, déjalo en 100%.", spot: ["knob-wrap-mix"] },
   { title: "Cuida el volumen", text: "El medidor muestra la salida del plugin. Si se enciende CLIP, baja Drive o la perilla Out. Lo ideal es que el número quede debajo de -3 dB.", spot: ["meterBox"] },
-  { title: "Automatiza en el build", text: "Todas las perillas aparecen como parámetros en Ableton. Graba movimientos del Filter o del Mix en el build y el drop para que el vocal crezca con el track. Con la ayuda prendida, el recuadro de abajo explica cada control mientras lo tocas.", spot: ["knobs"] },
+  { title: "Automatiza en el build", text: "Todas las perillas aparecen como parámetros en tu DAW. Graba movimientos del Filter o del Mix en el build y el drop para que el vocal crezca con el track. Con la ayuda prendida, el recuadro de abajo explica cada control mientras lo tocas.", spot: ["knobs"] },
 ];
 
 // Steps whose spotlight sits in the upper half: the dialog moves to the bottom for them.

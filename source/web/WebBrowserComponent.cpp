@@ -160,6 +160,29 @@ void WebBrowserComponent::handleEvaluationResult (int requestId, EvaluationResul
     callback (std::move (result));
 }
 
+void WebBrowserComponent::setHostScale (double scale)
+{
+    hostScale = scale;
+
+    // The web view will confirm it; until then the host's figure is the best guess.
+    if (scale > 0.0)
+        handlePageScale (scale);
+
+    if (transport != nullptr)
+        transport->setHostScale (scale);
+}
+
+void WebBrowserComponent::handlePageScale (double scale)
+{
+    if (scale == pageScale)
+        return;
+
+    pageScale = scale;
+
+    if (onPageScaleChanged != nullptr)
+        onPageScaleChanged (scale);
+}
+
 void WebBrowserComponent::setTransport (std::unique_ptr<WebViewTransport> newTransport)
 {
     transport = std::move (newTransport);
@@ -171,6 +194,9 @@ void WebBrowserComponent::setTransport (std::unique_ptr<WebViewTransport> newTra
 
     if (currentURL.isNotEmpty())
         transport->goToURL (currentURL);
+
+    if (hostScale > 0.0)
+        transport->setHostScale (hostScale);
 }
 
 //==============================================================================

@@ -40,6 +40,8 @@ public:
     virtual void emitEvent (const juce::String& eventId, const juce::String& json) = 0;
     // A result comes back through WebBrowserComponent::handleEvaluationResult under resultId; -1 asks for none.
     virtual void evaluateJavascript (const juce::String& script, int resultId) = 0;
+    // Physical pixels per CSS pixel the host asks for; 0 leaves the page at the desktop's scale.
+    virtual void setHostScale (double) {}
 };
 
 class WebBrowserComponent : public juce::Component
@@ -131,6 +133,13 @@ public:
     int evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
     void abandonEvaluation (int evaluationId);
 
+    // The page is drawn at a number of physical pixels per CSS pixel: the host's, when it gives one through
+    // setHostScale (0: none), else the desktop's as the web view reads it. onPageScaleChanged hears the figure
+    // whenever the web view reports a new one, so the window can be sized in CSS pixels times that scale.
+    void setHostScale (double scale);
+    double getPageScale() const { return pageScale; }
+    std::function<void (double)> onPageScaleChanged;
+
     // Replaces the helper-process web view by another page end, for a host without a display or a test.
     void setTransport (std::unique_ptr<WebViewTransport> newTransport);
 
@@ -138,6 +147,7 @@ public:
     void handleMessageFromPage (const juce::String& message);
     std::optional<Resource> handleResourceRequest (const juce::String& path) const;
     void handleEvaluationResult (int requestId, EvaluationResult result);
+    void handlePageScale (double scale);
 
     // The script that defines window.__JUCE__ before the page's own scripts run.
     juce::String getUserScript() const;
@@ -158,6 +168,8 @@ private:
     juce::String currentURL;
     std::map<int, EvaluationCallback> pendingEvaluations;
     int nextEvaluationId = 0;
+    double hostScale = 0.0;
+    double pageScale = 1.0;
     bool failed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)

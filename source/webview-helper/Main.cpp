@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,11 +33,14 @@ constexpr const char* schemeRoot = "juce://juce.backend";
 
 struct Helper
 {
+    GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* scripts = nullptr;
     protocol::FrameReader incoming;
     std::map<std::uint32_t, WebKitURISchemeRequest*> pendingRequests;
     std::uint32_t nextRequestId = 0;
+    double hostScale = 0.0;     // physical pixels per CSS pixel the host asked for; 0: none
+    double sentPageScale = 0.0;
 };
 
 Helper helper;
@@ -151,6 +155,29 @@ void evaluate (std::int32_t resultId, const std::string& script)
                                              scriptEvaluated, GINT_TO_POINTER (resultId));
 }
 
+// WebKit draws a CSS pixel over GTK's window scale (GDK_SCALE, Gdk/WindowScalingFactor) times the screen's
+// font resolution over 96 dpi (Xft/DPI, the Xft.dpi resource, GDK_DPI_SCALE), times its own zoom level.
+// The editor sizes its window from the figure sent here, so window and page always agree; a scale the host
+// gives replaces the desktop's by way of the zoom level.
+double desktopScale()
+{
+    const auto resolution = gdk_screen_get_resolution (gtk_widget_get_screen (helper.plug));
+    return gtk_widget_get_scale_factor (helper.plug) * (resolution > 0.0 ? resolution / 96.0 : 1.0);
+}
+
+void updateScale()
+{
+    const auto desktop = desktopScale();
+    const auto pageScale = helper.hostScale > 0.0 ? helper.hostScale : desktop;
+    webkit_web_view_set_zoom_level (helper.view, pageScale / desktop);
+
+    if (pageScale != helper.sentPageScale)
+    {
+        helper.sentPageScale = pageScale;
+        sendToEditor (protocol::FrameWriter (protocol::Type::pageScale).f64 (pageScale).finish());
+    }
+}
+
 struct Evaluation
 {
     std::int32_t resultId;
@@ -206,6 +233,18 @@ void handleFrames()
                 finishResourceRequest (fields);
                 break;
 
+            case protocol::Type::hostScale:
+            {
+                const auto scale = fields.f64();
+
+                // Only a sane figure is taken; anything else leaves the desktop's.
+                if (fields.ok())
+                    helper.hostScale = std::isfinite (scale) && scale >= 0.25 && scale <= 8.0 ? scale : 0.0;
+
+                updateScale();
+                break;
+            }
+
             case protocol::Type::quit:
                 quit();
                 return;
@@ -215,6 +254,7 @@ void handleFrames()
             case protocol::Type::pageMessage:
             case protocol::Type::resourceRequest:
             case protocol::Type::evaluationResult:
+            case protocol::Type::pageScale:
                 break;
         }
     }
@@ -317,12 +357,19 @@ int main (int argc, char** argv)
 
     webkit_web_view_set_background_color (helper.view, &background);
 
-    auto* plug = gtk_plug_new (0);
+    auto* plug = helper.plug = gtk_plug_new (0);
     g_signal_connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer) { quit(); }), nullptr);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (helper.view));
     gtk_widget_show_all (plug);
 
+    // The desktop's scale can change while the editor is open (settings changed, or moved to another screen).
+    auto rescale = G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { updateScale(); });
+    g_signal_connect (plug, "notify::scale-factor", rescale, nullptr);
+    g_signal_connect (gtk_widget_get_screen (plug), "notify::resolution", rescale, nullptr);
+
     g_unix_fd_add (editorSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), editorSocketReady, nullptr);
+    // The scale first, so the editor has its size before it embeds the plug.
+    updateScale();
     sendToEditor (protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (plug))).finish());
 
     gtk_main();

@@ -145,6 +145,9 @@ TEST_F (EditorTest, ResizeKeepsTheWidthAndClampsTheHeight)
     const struct { const char* params; int height; } cases[] = {
         { "[300]", 500 }, { "[5000]", 1000 }, { "[640.9]", 640 }, { "[]", 640 }, { "[640]", 640 },
         { "[\"tall\"]", 500 }, { "[720, 99]", 720 },
+        // Numbers past an int's range are the largest height, not the smallest, and no number at all changes nothing.
+        { "[1e10]", 1000 }, { "[2147483648]", 1000 }, { "[1e999]", 1000 }, { "[-1e999]", 500 }, { "[700]", 700 },
+        { "[\"NaN\"]", 700 },
     };
 
     for (const auto& c : cases)

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -453,4 +455,130 @@ TEST_F (EditorWindowTest, OpeningAndClosingFiftyTimesLeavesNoProcessOrDescriptor
 
     EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, 15000)) << childProcesses().size() << " helpers left";
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
+}
+
+namespace
+{
+// A display setting as a desktop makes it: an environment variable the web view helper inherits, or the
+// Xft.dpi X resource on the root window, which stays set until replaced.
+struct DisplaySetting
+{
+    const char* name;
+    const char* variable;
+    const char* value;
+    const char* resources;
+    float hostScale; // 1: the host gives none
+    double scale;    // physical pixels per CSS pixel expected
+
+    void apply() const
+    {
+        if (variable != nullptr)
+            setenv (variable, value, 1);
+
+        setRootResources (resources);
+    }
+
+    void undo() const
+    {
+        if (variable != nullptr)
+            unsetenv (variable);
+
+        setRootResources (nullptr);
+    }
+
+    static void setRootResources (const char* text)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        const auto property = XInternAtom (display, "RESOURCE_MANAGER", False);
+
+        if (text != nullptr)
+            XChangeProperty (display, DefaultRootWindow (display), property, XA_STRING, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (text), (int) std::strlen (text));
+        else
+            XDeleteProperty (display, DefaultRootWindow (display), property);
+
+        XCloseDisplay (display);
+    }
+};
+
+const DisplaySetting displaySettings[] = {
+    { "1x", nullptr, nullptr, nullptr, 1.0f, 1.0 },
+    { "gdk-scale-2", "GDK_SCALE", "2", nullptr, 1.0f, 2.0 },
+    { "xft-dpi-192", nullptr, nullptr, "Xft.dpi:\t192\n", 1.0f, 2.0 },
+    { "gdk-dpi-scale-1.5", "GDK_DPI_SCALE", "1.5", nullptr, 1.0f, 1.5 },
+    { "host-scale-2-on-xft-dpi-144", nullptr, nullptr, "Xft.dpi:\t144\n", 2.0f, 2.0 },
+};
+}
+
+// Whatever the display scale, the page lays out at its own width and the window is its size times the scale:
+// nothing is cropped and nothing is laid out for a narrow window.
+TEST_F (EditorWindowTest, EveryDisplayScaleShowsTheWholePageAtItsOwnWidth)
+{
+    for (const auto& setting : displaySettings)
+    {
+        SCOPED_TRACE (setting.name);
+        setting.apply();
+
+        // A host that gives a scale holds the editor in a window of its own, as JUCE's plug-in wrappers do.
+        juce::Component hostWindow;
+
+        if (setting.hostScale != 1.0f)
+        {
+            editor = std::make_unique<YWTindrelEditor> (processor);
+            browser = dynamic_cast<WebBrowserComponent*> (editor->getChildComponent (0));
+            hostWindow.setBounds (0, 0, 2100, 2100);
+            hostWindow.addAndMakeVisible (*editor);
+            editor->setScaleFactor (setting.hostScale);
+            hostWindow.addToDesktop (0);
+            hostWindow.setVisible (true);
+        }
+        else
+        {
+            openEditor();
+        }
+
+        ASSERT_TRUE (waitForPage());
+        const auto cssHeight = [this] { return (int) evaluate ("Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)"); };
+        const auto window = [this] { return editor->getScreenBounds(); };
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            return window().getHeight() == juce::roundToInt (cssHeight() * setting.scale);
+        }, 5000)) << "window " << window().toString() << ", page " << cssHeight() << " CSS pixels high";
+
+        EXPECT_EQ (window().getWidth(), juce::roundToInt (980 * setting.scale));
+        EXPECT_EQ ((int) evaluate ("innerWidth"), 980);
+        EXPECT_EQ (evaluate ("[document.documentElement.scrollWidth <= innerWidth, document.documentElement.scrollHeight <= innerHeight].join()").toString(),
+                   "true,true") << "nothing overflows the view";
+        saveScreenshot (juce::String ("editor-scale-") + setting.name + ".png");
+
+        // A host that changes its scale while the editor is open (another screen) resizes it.
+        if (setting.hostScale != 1.0f)
+        {
+            editor->setScaleFactor (1.5f);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return window().getWidth() == 1470 && (int) evaluate ("innerWidth", 500) == 980; }, 5000))
+                << "window " << window().toString() << ", page " << evaluate ("innerWidth").toString() << " CSS pixels wide";
+        }
+
+        closeEditor();
+        setting.undo();
+    }
+}
+
+// Heights are kept in CSS pixels: a session at scale 2 leaves the next one at 1x the page's own height.
+TEST_F (EditorWindowTest, AHeightSavedAtScaleTwoOpensTheNextSessionAtItsOwnHeight)
+{
+    const auto cssHeight = [this] { return (int) evaluate ("Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)"); };
+
+    setenv ("GDK_SCALE", "2", 1);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getHeight() == 2 * cssHeight(); }, 5000));
+    closeEditor();
+    unsetenv ("GDK_SCALE");
+
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    pumpMessagesFor (1000);
+    EXPECT_EQ (editor->getHeight(), cssHeight());
+    EXPECT_LT (editor->getHeight(), 1000);
 }

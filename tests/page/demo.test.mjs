@@ -2,6 +2,7 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { useBrowser, openPage, PAGE_DIR } from "./helpers.mjs";
@@ -22,9 +23,14 @@ test("demonstration: header, simulated source, and a voice that moves the meter 
   const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url);
   assert.equal(await page.isVisible(".brief"), true);
   assert.equal(await page.textContent(".brief h1"), "YW Tindrel · v1.0");
-  assert.equal(await page.textContent(".brief b"), "En Ableton el visualizer, el medidor y el patrón siguen tu audio y el tempo del proyecto.");
+  assert.equal(await page.textContent(".brief b"), "En tu DAW el visualizer, el medidor y el patrón siguen tu audio y el tempo del proyecto.");
   assert.equal(await page.textContent("#srcTag"), "Señal simulada");
   assert.equal(await page.evaluate(() => document.body.classList.contains("in-plugin")), false);
+  // This build makes VST3 and LV2, runs in any DAW, and has no web address to show.
+  assert.deepEqual(await page.$$eval(".foot > *", (els) => els.map((e) => e.textContent)), ["YW Tindrel 1.0 · VST3 / LV2"]);
+  const served = await readFile(join(PAGE_DIR, "index.html"), "utf8");
+  assert.doesNotMatch(served, /Ableton|www\.example|VST3 \/ AU/);
+  assert.match(served, /"En tu DAW abre el Explorador, entra a Plug-ins/);
 
   const seen = [];
   for (let i = 0; i < 6; i++) {

@@ -102,7 +102,7 @@ test("breakpoints: six, three and two knob columns; meter strip under the scope 
     [761, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
     [760, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
     [421, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
-    [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 60, scale: ["0", "-12", "-24", "-48"] }],
+    [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 120, scale: ["+6", "0", "-6", "-12", "-24", "-48"] }],
   ];
   for (const [width, expected] of cases) {
     const { page, context } = await openPage(ctx.chrome.browser, ctx.server.url, { width });
@@ -299,4 +299,77 @@ test("a knob's arc glows: fuchsia beside the value arc, none beside the bare tra
     return [fuchsiaAt(1, 50), fuchsiaAt(99, 50)];
   }, { data: png.toString("base64"), size: dial.width });
   assert.ok(besideArc - besideTrack > 12, `beside the arc ${besideArc}, beside the track ${besideTrack}`);
+});
+
+test("gate row at 421 to 600 px: the knobs together on one row, the switches one above the other at one width", async () => {
+  for (const width of [421, 480, 540, 600]) {
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width });
+    await page.evaluate(() => document.fonts.ready);
+    const got = await page.evaluate(() => {
+      const rect = (el) => el.getBoundingClientRect();
+      const box = rect(document.getElementById("gateBox"));
+      const knobs = [...document.querySelectorAll("#gateKnobs .knob")].map(rect);
+      const gate = rect(document.getElementById("gateToggle"));
+      const triplet = rect(document.getElementById("tripletToggle"));
+      const env = rect(document.querySelector("#gateBox .env-wrap"));
+      const parts = [...knobs, gate, triplet, env];
+      return {
+        knobsOnOneRow: new Set(knobs.map((r) => Math.round(r.top))).size === 1,
+        knobsTogether: knobs.every((r, i) => i === 0 || r.left - knobs[i - 1].right <= 4),
+        knobsAboveSwitches: Math.max(...knobs.map((r) => r.bottom)) <= Math.min(gate.top, triplet.top),
+        switchesStacked: triplet.top >= gate.bottom && Math.round(gate.left) === Math.round(triplet.left),
+        switchesOneWidth: Math.round(gate.width) === Math.round(triplet.width),
+        shapeBesideSwitches: env.left >= gate.right && env.top < triplet.bottom && env.bottom > gate.top,
+        inside: parts.every((r) => r.left >= box.left && r.right <= box.right && r.bottom <= box.bottom),
+      };
+    });
+    assert.deepEqual(got, {
+      knobsOnOneRow: true, knobsTogether: true, knobsAboveSwitches: true, switchesStacked: true,
+      switchesOneWidth: true, shapeBesideSwitches: true, inside: true,
+    }, `${width} px`);
+    if (width === 480) await shot(page, "gate-row-480.png");
+    await closePages();
+  }
+});
+
+test("meter at 420 px: a label for each of the six marks, none touching the next", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width: 420 });
+  await page.evaluate(() => document.fonts.ready);
+  const labels = await page.$$eval("#meterBox .scale span", (spans) => spans.map((s) => {
+    const r = s.getBoundingClientRect();
+    return { text: s.textContent, top: r.top, bottom: r.bottom, shown: r.height > 0 && getComputedStyle(s).display !== "none" };
+  }));
+  assert.deepEqual(labels.map((l) => l.text), ["+6", "0", "-6", "-12", "-24", "-48"]);
+  assert.ok(labels.every((l) => l.shown), "every label shown");
+  for (let i = 1; i < labels.length; i++) {
+    assert.ok(labels[i].top >= labels[i - 1].bottom, `${labels[i - 1].text} and ${labels[i].text} overlap: ${labels[i - 1].bottom} > ${labels[i].top}`);
+  }
+});
+
+test("the guide's spotlight ring stays inside the window, also for parts that span it", async () => {
+  for (const width of [980, 500]) {
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { width, plugin: true, prefs: { guideSeen: true, help: true } });
+    await page.click("#learnGuide");
+    for (let step = 0; step < 9; step++) {
+      const outside = await page.evaluate(() => {
+        const frame = document.getElementById("plugin").getBoundingClientRect();
+        return [...document.querySelectorAll(".spot")].flatMap((el) => {
+          const cs = getComputedStyle(el);
+          const r = el.getBoundingClientRect();
+          // How far the ring reaches beyond the box: an outline past its offset, or a spread shadow.
+          const outlineReach = cs.outlineStyle === "none" ? 0 : parseFloat(cs.outlineOffset) + parseFloat(cs.outlineWidth);
+          const spread = Math.max(0, ...[...cs.boxShadow.matchAll(/(-?[\d.]+)px (-?[\d.]+)px ([\d.]+)px (-?[\d.]+)px/g)].map((m) => Number(m[4])));
+          const reach = Math.max(outlineReach, spread);
+          const ring = { left: r.left - reach, right: r.right + reach, top: r.top - reach, bottom: r.bottom + reach };
+          const inside = ring.left >= frame.left && ring.right <= frame.right && ring.top >= frame.top && ring.bottom <= frame.bottom;
+          const drawn = cs.outlineStyle === "solid" && cs.outlineColor === "rgb(232, 121, 249)";
+          return inside && drawn ? [] : [`${el.id}: ring ${JSON.stringify(ring)} in ${JSON.stringify(frame.toJSON())}, drawn ${drawn}`];
+        });
+      });
+      assert.deepEqual(outside, [], `${width} px, step ${step + 1}`);
+      if (width === 980 && step === 0) await shot(page, "guide-spotlight-scope.png", false);
+      if (step < 8) await page.click("#guideNext");
+    }
+    await closePages();
+  }
 });

@@ -218,3 +218,39 @@ test("the plug-in's echo of a gliding load does not turn the preset into a custo
   await emit(page, "__juce__sliderdelay", { eventType: "valueChanged", value: Math.fround(0.2) });
   assert.equal(await page.textContent("#presetName"), "Stutter 1/32");
 });
+
+test("menu keys: Enter opens it on the current preset, arrows, Home and End walk it, Escape goes back to the selector", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url);
+  const focused = () => page.evaluate(() => document.activeElement.dataset.index ?? document.activeElement.id);
+  await page.focus("#presetBtn");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.isVisible("#presetMenu"), true);
+  const current = await page.getAttribute('#presetMenu button[aria-current="true"]', "data-index");
+  assert.equal(await focused(), current, "the focus lands on the current preset");
+
+  const order = await page.$$eval("#presetMenu section.lvl", (cols) => cols.map((c) => [...c.querySelectorAll("button[data-index]")].map((b) => b.dataset.index)));
+  const flat = order.flat();
+  const steps = [
+    ["Home", flat[0]],
+    ["ArrowUp", flat[flat.length - 1]],
+    ["ArrowDown", flat[0]],
+    ["ArrowDown", flat[1]],
+    ["ArrowRight", order[1][1]],
+    ["ArrowLeft", order[0][1]],
+    ["ArrowLeft", order[3][Math.min(1, order[3].length - 1)]],
+    ["End", flat[flat.length - 1]],
+  ];
+  for (const [key, expected] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), expected, key);
+  }
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#presetMenu"), true);
+  assert.equal(await focused(), "presetBtn");
+
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.isVisible("#presetMenu"), true, "ArrowDown on the selector opens the menu");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.isHidden("#presetMenu"), true, "Enter loads the entry and closes the menu");
+});

@@ -29,6 +29,7 @@ enum class Type : std::uint8_t
     navigate = 'N',     // text: address
     evaluate = 'E',     // int32 result id (-1: none), text latest-value key (empty: keep every one), text script
     resource = 'R',     // uint32 request id, uint8 found, text MIME type, bytes body
+    hostScale = 'H',    // float64 physical pixels per CSS pixel the host asks for (0: none, the desktop's applies)
     quit = 'Q',
 
     // helper to editor
@@ -36,6 +37,7 @@ enum class Type : std::uint8_t
     pageMessage = 'M',  // text as posted by the page
     resourceRequest = 'G', // uint32 request id, text path with its query
     evaluationResult = 'V', // int32 result id, uint8 succeeded, text JSON of the result or the error
+    pageScale = 'D',    // float64 physical pixels per CSS pixel the page is drawn at, sent whenever it changes
 };
 
 class FrameWriter
@@ -47,6 +49,8 @@ public:
     FrameWriter& u32 (std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back ((std::uint8_t) (v >> (8 * i))); return *this; }
     FrameWriter& i32 (std::int32_t v) { return u32 ((std::uint32_t) v); }
     FrameWriter& u64 (std::uint64_t v) { for (int i = 0; i < 8; ++i) bytes.push_back ((std::uint8_t) (v >> (8 * i))); return *this; }
+
+    FrameWriter& f64 (double v) { std::uint64_t bits; std::memcpy (&bits, &v, sizeof bits); return u64 (bits); }
 
     FrameWriter& text (std::string_view s) { return data (s.data(), s.size()); }
 
@@ -100,6 +104,14 @@ public:
         std::uint64_t v = 0;
         for (int i = 0; i < 8; ++i)
             v |= (std::uint64_t) bytes[position - 8 + (size_t) i] << (8 * i);
+        return v;
+    }
+
+    double f64()
+    {
+        const auto bits = u64();
+        double v;
+        std::memcpy (&v, &bits, sizeof v);
         return v;
     }
 

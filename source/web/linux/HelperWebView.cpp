@@ -4,6 +4,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <map>
 
@@ -109,6 +110,14 @@ namespace
             sendScript (emitByBackendScript (eventId, json), -1, latestValueKey);
         }
 
+        void setHostScale (double scale) override
+        {
+            hostScale = scale;
+
+            if (connection != nullptr)
+                connection->send (protocol::FrameWriter (protocol::Type::hostScale).f64 (scale).finish());
+        }
+
         void evaluateJavascript (const juce::String& script, int resultId) override
         {
             if (connection == nullptr)
@@ -164,6 +173,9 @@ namespace
 
             connection->send (protocol::FrameWriter (protocol::Type::userScript).text (utf8 (owner.getUserScript())).finish());
 
+            if (hostScale > 0.0)
+                setHostScale (hostScale);
+
             if (currentURL.isNotEmpty())
                 goToURL (currentURL);
         }
@@ -215,8 +227,18 @@ namespace
                     break;
                 }
 
+                case protocol::Type::pageScale:
+                {
+                    const auto scale = fields.f64();
+
+                    if (fields.ok() && std::isfinite (scale) && scale > 0.0)
+                        owner.handlePageScale (scale);
+                    break;
+                }
+
                 // Frames for the helper never come back from it.
                 case protocol::Type::userScript:
+                case protocol::Type::hostScale:
                 case protocol::Type::navigate:
                 case protocol::Type::evaluate:
                 case protocol::Type::resource:
@@ -317,6 +339,7 @@ namespace
         std::shared_ptr<EmbeddingErrorGuard> errorGuard;
         std::unique_ptr<juce::XEmbedComponent> embeddedView;
         juce::String currentURL;
+        double hostScale = 0.0;
         int starts = 0;
     };
 }

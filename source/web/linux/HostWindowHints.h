@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace yw::web
+{
+// Resizes an editor embedded in a host's window (resize() sets its bounds) so that the host's window follows
+// both ways. suil's X11-in-GTK wrapper (jalv.gtk3 and other GTK hosts) takes the window's hints, else the first
+// size it saw, as the natural size and the last requested size as the minimum, and a GTK window grows with its
+// content but never shrinks on its own: so the new size is offered as the natural one, and a host window that
+// wrapped the editor tightly before is shrunk by as much as the editor. A window with a title bar of its own
+// (the Standalone's) is left to JUCE.
+void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>& resize);
+}

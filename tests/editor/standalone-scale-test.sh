@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Standalone's editor at the display settings a HiDPI desktop uses, under the X server this script is run in
+# (started with -noreset, so an X resource outlives the clients that set it): at every setting the web view's
+# window must be the page's own size (measured at 1x) times the scale, inside the Standalone's window. Screenshots
+# of each setting go to the output folder.
+set -euo pipefail
+source "$(dirname "$0")/../support/webview-helper.sh"
+program="$1"; out="$2"
+mkdir -p "$out"
+export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
+settings_file="$XDG_CONFIG_HOME/Yarrowick/YW Tindrel.settings"
+mkdir -p "$(dirname "$settings_file")"
+trap 'xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true' EXIT
+
+# The sizes of the Standalone's window and of the web view's, as "WxH WxH".
+window_sizes() {
+    local tree host view; tree=$(xwininfo -root -tree)
+    host=$(grep '"YW Tindrel": (' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
+    view=$(grep '("ywtindrel-webview" "Ywtindrel-webview")' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
+    echo "$host $view"
+}
+
+# Waits until the window sizes have held for two seconds (20 s at most) and prints them.
+settled_sizes() {
+    local last="" same=0 now
+    for _ in $(seq 40); do
+        now=$(window_sizes)
+        if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
+        [ "$same" -ge 4 ] && break
+        sleep 0.5
+    done
+    echo "$last"
+}
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+# Text laid out at another zoom rounds differently, so the page's CSS height may differ by a few pixels (the
+# window test reads the page's own height through the bridge); a narrow layout or a crop is far more than 1 %.
+within() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$3" ]; }
+
+# name | environment | Xft.dpi resource | scale
+table=(
+    "1x|YW_NONE=1||1"
+    "xft-dpi-192|YW_NONE=1|Xft.dpi:	192|2"
+    "gdk-scale-2|GDK_SCALE=2||2"
+    "gdk-dpi-scale-1.5|GDK_DPI_SCALE=1.5||1.5"
+)
+
+page_height=""
+printf '%-20s %-12s %-12s\n' setting "window" "web view" | tee "$out/standalone-scales.txt"
+
+for row in "${table[@]}"; do
+    IFS='|' read -r name environment resources scale <<<"$row"
+    # Help on, the guide seen: the page's height with its help strip, the same at every scale.
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="guideSeen" val="1"/>\n  <VALUE name="help" val="1"/>\n</PROPERTIES>\n' >"$settings_file"
+    if [ -n "$resources" ]; then xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$resources"
+    else xprop -root -remove RESOURCE_MANAGER; fi
+
+    env "$environment" "$program" >>"$out/standalone.log" 2>&1 &
+    app=$!
+    [ -n "$(find_webview_helper "$app")" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
+    sleep 6
+    read -r host view <<<"$(settled_sizes)"
+    xwd -root -silent | /usr/bin/convert xwd:- "$out/standalone-$name.png"
+    kill "$app"; wait "$app" 2>/dev/null || true
+    printf '%-20s %-12s %-12s\n' "$name" "$host" "$view" | tee -a "$out/standalone-scales.txt"
+
+    view_w=${view%x*} view_h=${view#*x} host_w=${host%x*} host_h=${host#*x}
+    [ -n "$page_height" ] || page_height=$view_h
+    expected_w=$(awk "BEGIN { printf \"%d\", 980 * $scale + 0.5 }")
+    expected_h=$(awk "BEGIN { printf \"%d\", $page_height * $scale + 0.5 }")
+    within "$view_w" "$expected_w" 1 || fail "$name: the web view is $view_w wide, not $expected_w"
+    within "$view_h" "$expected_h" $(( expected_h / 100 )) || fail "$name: the web view is $view_h high, not $expected_h"
+    [ "$host_w" -ge "$view_w" ] && [ "$host_h" -ge "$view_h" ] || fail "$name: the window $host crops the web view $view"
+done
+
+[ "$failed" -eq 0 ] && echo "the Standalone shows the whole page at every display scale"
+exit "$failed"

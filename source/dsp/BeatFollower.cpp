@@ -129,8 +129,10 @@ void BeatFollower::fitCurve() noexcept
     fitted.origin = newest.sample;
     fitted.base = newest.beat;
 
-    // The host's own tempo, where every kept place lies within its rounding of one line at that tempo: the
-    // line through the middle of the band the places allow.
+    // The host's own tempo, where every kept place lies within its rounding (half a tick each way, and half a
+    // sample) of one line at that tempo. The clock stays where it runs while it lies in the band the places
+    // allow (a host that starts on an exact place and rounds the rest leaves it exactly there); outside it,
+    // as after a new place that arrived rounded, it moves to the band's middle, which narrows with every place.
     double lowest = 0.0, highest = 0.0;
     for (int i = 0; i < numObservations; ++i)
     {
@@ -140,9 +142,13 @@ void BeatFollower::fitCurve() noexcept
         highest = std::max (highest, offset);
     }
 
-    if (highest - lowest <= hostTick + reportedBeatsPerSample)
+    const double rounding = 0.5 * (hostTick + reportedBeatsPerSample);
+
+    if (highest - lowest <= 2.0 * rounding)
     {
-        fitted.c = { 0.5 * (lowest + highest), reportedBeatsPerSample, 0.0, 0.0 };
+        const double running = curve.beatAt (newest.sample) - newest.beat;
+        const bool inBand = numObservations > 1 && running >= highest - rounding && running <= lowest + rounding;
+        fitted.c = { inBand ? running : 0.5 * (lowest + highest), reportedBeatsPerSample, 0.0, 0.0 };
         curve = fitted;
         return;
     }

@@ -102,3 +102,34 @@ TEST (Clock, StoppingTheTransportContinuesFromTheHostsLastPosition)
     EXPECT_EQ (engine.process (block, params, enginetest::stoppedAt (120.0)).step, 15);
     EXPECT_NEAR (engine.getFreeRunBeat(), 3.77, 1e-12);
 }
+
+TEST (Clock, RoundedHostPlacesLeaveTheClockOnItsOwnPlaceAndANewPlaceMovesItAtOnce)
+{
+    yw::TindrelEngine engine;
+    engine.prepare (48000.0, 1024, 2);
+    const auto params = enginetest::plainParams();
+    juce::AudioBuffer<float> block (2, 1024);
+    const double beatsPerBlock = 1024 * 124.0 / 60.0 / 48000.0;
+
+    const auto play = [&] (double hostBeat)
+    {
+        yw::HostTiming timing;
+        timing.bpm = 124.0;
+        timing.ppq = hostBeat;
+        timing.playing = true;
+        block.clear();
+        engine.process (block, params, timing);
+        return engine.getFreeRunBeat();
+    };
+
+    // Like Ardour: every block's place rounded to 1/1920 quarter, off the true one by up to 12 samples.
+    const auto rounded = [] (double beat) { return std::round (beat * 1920.0) / 1920.0; };
+    const double start = 2.0;
+    for (int n = 0; n < 200; ++n)
+        ASSERT_NEAR (play (rounded (start + n * beatsPerBlock)), start + (n + 1) * beatsPerBlock, 1.0e-6) << "block " << n;
+
+    // A loop back to bar 2 and a jump of five ticks are new places, taken in the block they arrive in.
+    EXPECT_NEAR (play (4.0), 4.0 + beatsPerBlock, 1.0e-12);
+    const double jumped = 4.0 + beatsPerBlock + 5.0 / 1920.0;
+    EXPECT_NEAR (play (jumped), jumped + beatsPerBlock, 1.0e-12);
+}

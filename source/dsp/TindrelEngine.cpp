@@ -94,6 +94,10 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
     // Followed while the host plays too, so a stopping transport continues from where it ended.
     const auto [startBeat, beatsPerSample] = beats.follow (timing, numSamples);
 
+    // The delay keeps time with the clock, so inside a ramp that the host reports with its start tempo it
+    // follows the tempo the host's places show.
+    const double tempo = beatsPerSample * 60.0 * sampleRate;
+
     SliceMeasure measure;
 
     // A block of 0 samples still runs once, so the stages take their new targets. Each slice's start is
@@ -104,7 +108,7 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
         const StepClock clock (startBeat + start * beatsPerSample, beatsPerSample, params.rate, params.triplet, params.swing);
         const bool inputIsSilent = buffer.hasBeenCleared();
         processSlice (blockOf (buffer, numChannels, start, length), inputIsSilent, params,
-                      StepClock::limitTempo (timing.bpm), clock, measure);
+                      tempo, clock, measure);
     }
 
     BlockMeters meters;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,8 +191,9 @@ public:
     }
 
     // The fields Ardour sends, in its order; never time:beat.
+    // A host that gives the running beat too adds `beat`, counted in the meter's beats.
     void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm,
-                       int beatUnit = 4, float beatsPerBar = 4.0f)
+                       int beatUnit = 4, float beatsPerBar = 4.0f, std::optional<double> beat = {})
     {
         lv2_atom_forge_frame_time (&f, 0);
         LV2_Atom_Forge_Frame object;
@@ -210,6 +212,11 @@ public:
         lv2_atom_forge_float (&f, beatsPerBar);
         lv2_atom_forge_key (&f, urid (LV2_TIME__beatsPerMinute));
         lv2_atom_forge_float (&f, bpm);
+        if (beat)
+        {
+            lv2_atom_forge_key (&f, urid (LV2_TIME__beat));
+            lv2_atom_forge_double (&f, *beat);
+        }
         lv2_atom_forge_pop (&f, &object);
     }
 
@@ -426,7 +433,9 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
         for (int block = 0; block < 40; ++block)
             host.run (maxBlock, 1.0f);
 
-        // Like Ardour, a position at the start of every block while the transport rolls.
+        // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
+        // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
+        const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
         const auto length = transport::framesToRender (c);
         std::vector<float> rendered;
         rendered.reserve ((size_t) length);
@@ -437,7 +446,8 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
             host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
             {
                 host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
-                                   (float) c.numerator);
+                                   (float) c.numerator,
+                                   givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
             });
             for (int i = 0; i < maxBlock; ++i)
                 rendered.push_back (host.outputSample (0, i));

@@ -153,14 +153,38 @@ void BeatFollower::fitCurve() noexcept
         return;
     }
 
-    // The places' own tempo: the longest recent run of them that one smooth curve meets within half a tick.
-    for (int length = numObservations; length >= references; length -= std::max (1, length / 16))
+    // The places' own tempo: the longest recent run of them that one smooth curve meets within half a tick,
+    // found by halving (a run that a curve meets has shorter ones that it meets too), so a host that no curve
+    // fits costs a handful of fits per kept place, not one for every length.
+    bool found = false;
+    if (numObservations >= references && fitCubic (numObservations, fitted))
     {
-        if (fitCubic (length, fitted))
+        found = true;
+    }
+    else
+    {
+        Curve trial = fitted;
+        int fits = references - 1, fails = numObservations;
+        while (fails - fits > 1)
         {
-            curve = fitted;
-            return;
+            const int length = (fits + fails) / 2;
+            if (fitCubic (length, trial))
+            {
+                fitted = trial;
+                found = true;
+                fits = length;
+            }
+            else
+            {
+                fails = length;
+            }
         }
+    }
+
+    if (found)
+    {
+        curve = fitted;
+        return;
     }
 
     // Too few places to tell a curve: the beat advance between the last two over their distance.

@@ -12,8 +12,11 @@ namespace
     // the block size, and a curve is fitted at most once in as many samples.
     constexpr double observationSpacing = 1024.0;
 
-    // A place further than this from the clock is a new place (a relocation, a loop), not a rounded one.
+    // A place further than this from the clock is a new place (a relocation, a loop), not a rounded one,
+    // unless the host moved from its last place by half to twice what its reported tempo would have: then its
+    // tempo has changed without its report (a ramp reported with its start tempo) and the places tell it.
     constexpr double newPlaceTicks = 4.0;
+    constexpr double slowestUnreportedChange = 0.5, fastestUnreportedChange = 2.0;
 
     constexpr int cubicTerms = 4;
     constexpr int references = cubicTerms + 1;
@@ -87,9 +90,20 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
         return run;
     }
 
-    if (! following || reported != reportedBeatsPerSample
-        || ! (std::abs (timing.ppq - curve.beatAt (runSample)) <= newPlaceTicks * hostTick + reported))
+    const auto isNewPlace = [&]
+    {
+        if (std::abs (timing.ppq - curve.beatAt (runSample)) <= newPlaceTicks * hostTick + reported)
+            return false;
+
+        const double moved = timing.ppq - lastPlace.beat, expected = reported * (runSample - lastPlace.sample);
+        return ! (moved >= slowestUnreportedChange * expected - hostTick
+                  && moved <= fastestUnreportedChange * expected + hostTick);
+    };
+
+    if (! following || reported != reportedBeatsPerSample || isNewPlace())
         beginRun (reported);
+
+    lastPlace = { runSample, timing.ppq };
 
     if (numObservations == 0 || runSample - observations[(size_t) numObservations - 1].sample >= observationSpacing)
         observe (timing.ppq);

@@ -68,6 +68,7 @@ private:
     bool following = false;
     double runSample = 0.0;                 // the current block's start, counted from the run's start
     double reportedBeatsPerSample = 0.0;    // the host's tempo for the whole run
+    Observation lastPlace {};                // the host's place at the last block's start
     std::array<Observation, capacity> observations {};
     int numObservations = 0;
     Curve curve;

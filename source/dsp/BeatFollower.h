@@ -11,12 +11,13 @@ namespace yw
 //
 // The clock keeps its own sample-exact place and takes the host's places as measurements of it, not as
 // replacements: hosts round their place (Ardour to 1/1920 of a quarter at every block start, about 12 samples
-// at 124 bpm), so following each one makes every block's edges jitter. A run of places that a line at the
-// host's reported tempo meets within that rounding sets the clock on the line through the middle of the band
-// they allow, which an exact host meets exactly. Places that no such line meets (a tempo ramp that the host
-// reports with its start tempo) set the clock on the smoothest curve that meets the longest recent run of them
-// within the rounding, so the clock follows the tempo the places themselves show. A new reported tempo, a
-// place far from the clock (a start, a relocation, a loop) or a stop begins afresh from the host's place.
+// at 124 bpm), so following each one makes every block's edges jitter. While the places of a run lie within
+// that rounding of one line at the host's reported tempo, the clock runs on that tempo and stays where it is
+// as long as it lies in the band the places allow (moving to the band's middle when it does not), which an
+// exact host meets exactly. Places that no such line meets (a tempo ramp that the host reports with its start
+// tempo) set the clock on the cubic that strays least from the longest recent run of them it meets within the
+// rounding, so the clock follows the tempo the places themselves show. A new reported tempo, a place far from
+// the clock (a start, a relocation, a loop) or a stop begins afresh from the host's place.
 class BeatFollower
 {
 public:

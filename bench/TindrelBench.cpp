@@ -140,6 +140,30 @@ void reverbAlone (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
+// The step clock's follower at its most work found: a host whose places wander by up to 0.6 tick either way
+// around a tempo a little off the one it reports (a host rounding more coarsely than to 1/1920 quarter), so
+// every block's place is kept and refitted with the places before it, and seldom met by one curve.
+void followerOnAWanderingHost (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    yw::BeatFollower follower;
+    follower.prepare (sampleRate);
+    yw::HostTiming timing;
+    timing.bpm = 124.0;
+    timing.playing = true;
+    juce::Random random (1);
+    double beat = 0.0;
+
+    for (auto _ : state)
+    {
+        timing.ppq = beat + (random.nextDouble() - 0.5) * 1.2 / 1920.0;
+        benchmark::DoNotOptimize (follower.follow (timing, blockSize));
+        beat += blockSize * 124.0 * 1.001 / 60.0 / sampleRate;
+    }
+
+    reportPerFrame (state, blockSize);
+}
+
 void layouts (benchmark::internal::Benchmark* benchmark)
 {
     for (const int blockSize : { 32, 128, 512, 2048 })
@@ -152,5 +176,6 @@ void layouts (benchmark::internal::Benchmark* benchmark)
 BENCHMARK (engineAtDefaults)->Apply (layouts);
 BENCHMARK (engineAtHeaviestPreset)->Apply (layouts);
 BENCHMARK (reverbAlone)->Apply (layouts);
+BENCHMARK (followerOnAWanderingHost)->Arg (1024)->ArgName ("block");
 
 BENCHMARK_MAIN();

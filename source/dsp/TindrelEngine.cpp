@@ -5,11 +5,6 @@ namespace yw
 {
 namespace
 {
-    double beatsPerSampleAt (double bpm, double sampleRate)
-    {
-        return StepClock::limitTempo (bpm) / 60.0 / sampleRate;
-    }
-
     // A value that is not a finite number takes the parameter's default, so no stage ever ramps towards it.
     EngineParams withFiniteValues (EngineParams params)
     {
@@ -63,6 +58,7 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize),
                                         (juce::uint32) juce::jmax (0, numChannels) };
+    beats.prepare (sampleRate);
     gate.prepare (sampleRate);
     filter.prepare (spec);
     delay.prepare (spec);
@@ -78,7 +74,7 @@ void TindrelEngine::reset()
     delay.reset();
     reverb.reset();
     output.reset();
-    freeRunBeat = 0.0;
+    beats.reset();
 }
 
 BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const EngineParams& hostParams, const HostTiming& timing)
@@ -95,11 +91,12 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
     // Without channels nothing is copied, so the whole block can run as one slice.
     const int sliceLength = numChannels > 0 ? capacity : juce::jmax (numSamples, 1);
 
-    const double beatsPerSample = beatsPerSampleAt (timing.bpm, sampleRate);
-    const double startBeat = timing.playing && std::isfinite (timing.ppq) ? timing.ppq : freeRunBeat;
+    // Followed while the host plays too, so a stopping transport continues from where it ended.
+    const auto [startBeat, beatsPerSample] = beats.follow (timing, numSamples);
 
-    // Advanced while the host plays too, so a stopping transport continues from where it ended.
-    freeRunBeat = startBeat + beatsPerSample * numSamples;
+    // The delay keeps time with the clock, so inside a ramp that the host reports with its start tempo it
+    // follows the tempo the host's places show.
+    const double tempo = beatsPerSample * 60.0 * sampleRate;
 
     SliceMeasure measure;
 
@@ -111,7 +108,7 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
         const StepClock clock (startBeat + start * beatsPerSample, beatsPerSample, params.rate, params.triplet, params.swing);
         const bool inputIsSilent = buffer.hasBeenCleared();
         processSlice (blockOf (buffer, numChannels, start, length), inputIsSilent, params,
-                      StepClock::limitTempo (timing.bpm), clock, measure);
+                      tempo, clock, measure);
     }
 
     BlockMeters meters;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "BeatFollower.h"
 #include "BipolarFilter.h"
 #include "ChopGate.h"
 #include "Drive.h"
 #include "EngineParams.h"
+#include "HostTiming.h"
 #include "OutputStage.h"
 #include "SpaceReverb.h"
 #include "StepClock.h"
@@ -15,14 +17,6 @@
 
 namespace yw
 {
-// The host's transport as seen at the start of a block.
-struct HostTiming
-{
-    double bpm = 120.0;
-    double ppq = 0.0;
-    bool playing = false;
-};
-
 // What one block measured on its output, for the editor's meters.
 struct BlockMeters
 {
@@ -53,7 +47,7 @@ public:
 
     int getPreparedBlockSize() const noexcept { return dryBuffer.getNumSamples(); }
     int getPreparedChannels() const noexcept  { return dryBuffer.getNumChannels(); }
-    double getFreeRunBeat() const noexcept    { return freeRunBeat; }
+    double getFreeRunBeat() const noexcept    { return beats.getNextBeat(); }
     float getGateEnvelope() const noexcept    { return gate.getEnvelope(); }
 
 private:
@@ -68,7 +62,7 @@ private:
                        double tempo, const StepClock& clock, SliceMeasure& measure);
 
     double sampleRate = 44100.0;
-    double freeRunBeat = 0.0;
+    BeatFollower beats;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
     ChopGate gate;

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "dsp/BeatFollower.h"
 #include "dsp/StepClock.h"
 
 #include <gtest/gtest.h>
@@ -101,4 +102,68 @@ TEST (Clock, StoppingTheTransportContinuesFromTheHostsLastPosition)
     block.setSize (2, 480, false, false, true);
     EXPECT_EQ (engine.process (block, params, enginetest::stoppedAt (120.0)).step, 15);
     EXPECT_NEAR (engine.getFreeRunBeat(), 3.77, 1e-12);
+}
+
+TEST (Clock, RoundedHostPlacesLeaveTheClockOnItsOwnPlaceAndANewPlaceMovesItAtOnce)
+{
+    yw::BeatFollower follower;
+    follower.prepare (48000.0);
+    const double beatsPerSample = 124.0 / 60.0 / 48000.0;
+    const double beatsPerBlock = 1024 * beatsPerSample;
+
+    const auto play = [&] (double hostBeat)
+    {
+        yw::HostTiming timing;
+        timing.bpm = 124.0;
+        timing.ppq = hostBeat;
+        timing.playing = true;
+        return follower.follow (timing, 1024);
+    };
+
+    // Like Ardour: every block's place rounded to 1/1920 quarter, off the true one by up to 12 samples.
+    const auto rounded = [] (double beat) { return std::round (beat * 1920.0) / 1920.0; };
+    const double start = 2.0;
+    for (int n = 0; n < 200; ++n)
+    {
+        const auto run = play (rounded (start + n * beatsPerBlock));
+        ASSERT_NEAR (run.startBeat, start + n * beatsPerBlock, 1.0e-6) << "block " << n;
+        ASSERT_EQ (run.beatsPerSample, beatsPerSample) << "block " << n;
+    }
+
+    // A loop back to bar 2, a jump of five ticks and a relocation a bar on are taken in the block they arrive in.
+    for (const double place : { 4.0, 4.0 + beatsPerBlock + 5.0 / 1920.0, 9.0 })
+        EXPECT_EQ (play (place).startBeat, place);
+}
+
+TEST (Clock, APlaybackStartedInsideARampReportedWithItsStartTempoFollowsTheHostsPlaces)
+{
+    yw::BeatFollower follower;
+    follower.prepare (48000.0);
+
+    // The host started inside a ramp that slows by 2 bpm a second from 110 bpm, reports the ramp's start tempo
+    // of 124 and rounds its places to 1/1920 quarter.
+    const auto trueBeat = [] (double frame)
+    {
+        const double seconds = frame / 48000.0;
+        return 37.3 + (110.0 * seconds - seconds * seconds) / 60.0;
+    };
+
+    for (int block = 0; block < 160; ++block)
+    {
+        const double frame = block * 1024.0;
+        yw::HostTiming timing;
+        timing.bpm = 124.0;
+        timing.ppq = std::round (trueBeat (frame) * 1920.0) / 1920.0;
+        timing.playing = true;
+        const auto run = follower.follow (timing, 1024);
+
+        // Once a second of places has shown the tempo, within 4 samples of the true place at either end of the
+        // block (a clock running each block at the reported tempo ends it more than 100 samples off).
+        const double sample = (110.0 - 2.0 * frame / 48000.0) / 60.0 / 48000.0;
+        if (block >= 48)
+        {
+            ASSERT_NEAR (run.startBeat, trueBeat (frame), 4.0 * sample) << "block " << block;
+            ASSERT_NEAR (run.startBeat + 1024 * run.beatsPerSample, trueBeat (frame + 1024.0), 4.0 * sample) << "block " << block;
+        }
+    }
 }

@@ -7,26 +7,30 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BuiltBundles.h"
+#include "TransportCases.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int maxBlock = 512;
+constexpr int maxBlock = transport::blockLength;
 
 class UridMap
 {
@@ -145,14 +149,32 @@ public:
         lilv_instance_run (instance, (uint32_t) numSamples);
 
         int count = 0;
+        parameterSets.clear();
         if (out->atom.type == urid (LV2_ATOM__Sequence))
             LV2_ATOM_SEQUENCE_FOREACH (out, event)
             {
                 lastEventFromPlugin.assign (reinterpret_cast<const char*> (&event->body),
                                             sizeof (LV2_Atom) + event->body.size);
+                if (const auto set = lastParameterSet(); ! set.first.empty())
+                    parameterSets.push_back (set);
                 ++count;
             }
         return count;
+    }
+
+    // The plug-in's whole state, saved and restored through the LV2 state interface as a host does with a
+    // session.
+    std::unique_ptr<LilvState, void (*) (LilvState*)> saveState()
+    {
+        return { lilv_state_new_from_instance (lilv.plugin, instance, &uridMap.feature, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                               features),
+                 lilv_state_free };
+    }
+
+    void restoreState (const LilvState& state)
+    {
+        lilv_state_restore (&state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     }
 
     // A patch:Set of one parameter, its value in the parameter's own range.
@@ -169,7 +191,9 @@ public:
     }
 
     // The fields Ardour sends, in its order; never time:beat.
-    void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm)
+    // A host that gives the running beat too adds `beat`, counted in the meter's beats.
+    void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm,
+                       int beatUnit = 4, float beatsPerBar = 4.0f, std::optional<double> beat = {})
     {
         lv2_atom_forge_frame_time (&f, 0);
         LV2_Atom_Forge_Frame object;
@@ -183,11 +207,16 @@ public:
         lv2_atom_forge_key (&f, urid (LV2_TIME__barBeat));
         lv2_atom_forge_float (&f, barBeat);
         lv2_atom_forge_key (&f, urid (LV2_TIME__beatUnit));
-        lv2_atom_forge_int (&f, 4);
+        lv2_atom_forge_int (&f, beatUnit);
         lv2_atom_forge_key (&f, urid (LV2_TIME__beatsPerBar));
-        lv2_atom_forge_float (&f, 4.0f);
+        lv2_atom_forge_float (&f, beatsPerBar);
         lv2_atom_forge_key (&f, urid (LV2_TIME__beatsPerMinute));
         lv2_atom_forge_float (&f, bpm);
+        if (beat)
+        {
+            lv2_atom_forge_key (&f, urid (LV2_TIME__beat));
+            lv2_atom_forge_double (&f, *beat);
+        }
         lv2_atom_forge_pop (&f, &object);
     }
 
@@ -211,6 +240,9 @@ public:
     }
 
     float enabled = 1.0f;
+
+    // Every patch:Set of the last block, in the order sent.
+    std::vector<std::pair<std::string, float>> parameterSets;
 
 private:
     void connect (const char* symbol, void* data)
@@ -384,6 +416,96 @@ TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNo
     EXPECT_TRUE (missing.empty()) << missing.size() << " sixteenths without their rise, the first is "
                                   << missing.front();
     EXPECT_GT (rises.size(), 50u);
+}
+
+TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
+{
+    for (const auto& c : transport::cases)
+    {
+        Lv2Host host;
+        ASSERT_TRUE (host.isRunning());
+
+        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+        {
+            setPureGate (host, f);
+            host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
+        });
+        for (int block = 0; block < 40; ++block)
+            host.run (maxBlock, 1.0f);
+
+        // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
+        // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
+        const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
+        const auto length = transport::framesToRender (c);
+        std::vector<float> rendered;
+        rendered.reserve ((size_t) length);
+
+        for (int64_t frame = 0; frame < length; frame += maxBlock)
+        {
+            const auto p = transport::positionAt (c, frame);
+            host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+            {
+                host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
+                                   (float) c.numerator,
+                                   givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
+            });
+            for (int i = 0; i < maxBlock; ++i)
+                rendered.push_back (host.outputSample (0, i));
+        }
+
+        const auto verdict = transport::judge (c, rendered);
+        std::printf ("[ LV2      ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
+                     verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
+        EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
+        EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
+    }
+}
+
+TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
+{
+    Lv2Host saved, reopened;
+    ASSERT_TRUE (saved.isRunning());
+    ASSERT_TRUE (reopened.isRunning());
+
+    const std::pair<const char*, float> changes[] = { { "mix", 0.2f }, { "chop", 1.0f }, { "step3", 1.0f },
+                                                      { "step0", 0.0f }, { "swing", 0.9f }, { "out", -6.0f } };
+    saved.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f)
+    {
+        for (const auto& [id, value] : changes)
+            saved.setParameter (f, id, value);
+    });
+    const auto state = saved.saveState();
+    ASSERT_NE (state, nullptr);
+
+    // The fresh instance has told the host nothing: all its parameters are at their defaults.
+    for (int block = 0; block < 3; ++block)
+        EXPECT_EQ (reopened.run (maxBlock, 0.0f), 0);
+
+    const auto reportsAfterRestoring = [] (Lv2Host& host, const LilvState& restored)
+    {
+        host.restoreState (restored);
+        host.run (maxBlock, 0.0f);
+        std::map<std::string, std::vector<float>> reports;
+        for (const auto& [id, value] : host.parameterSets)
+            reports[id].push_back (value);
+
+        // Then quiet while nothing changes.
+        int eventsLater = 0;
+        for (int block = 0; block < 5; ++block)
+            eventsLater += host.run (maxBlock, 0.0f);
+        EXPECT_EQ (eventsLater, 0);
+        return reports;
+    };
+
+    const auto reopenedReports = reportsAfterRestoring (reopened, *state);
+    ASSERT_EQ (reopenedReports.size(), 31u);
+    for (const auto& [id, values] : reopenedReports)
+        EXPECT_EQ (values.size(), 1u) << id;
+    for (const auto& [id, value] : changes)
+        EXPECT_NEAR (reopenedReports.at (id).front(), value, 1.0e-5f) << id;
+
+    // The saved instance, given its own session back, reports the same values for the parameters left alone.
+    EXPECT_EQ (reportsAfterRestoring (saved, *state), reopenedReports);
 }
 
 TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)

@@ -5,6 +5,7 @@
 # of each setting go to the output folder.
 set -euo pipefail
 source "$(dirname "$0")/../support/webview-helper.sh"
+source "$(dirname "$0")/../support/display-scales.sh"
 program="$1"; out="$2"
 mkdir -p "$out"
 export HOME="$out/home" XDG_CONFIG_HOME="$out/home/.config"
@@ -20,41 +21,13 @@ window_sizes() {
     echo "$host $view"
 }
 
-# Waits until the window sizes have held for two seconds (20 s at most) and prints them.
-settled_sizes() {
-    local last="" same=0 now
-    for _ in $(seq 40); do
-        now=$(window_sizes)
-        if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; last=$now; fi
-        [ "$same" -ge 4 ] && break
-        sleep 0.5
-    done
-    echo "$last"
-}
-
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-# Text laid out at another zoom rounds differently, so the page's CSS height may differ by a few pixels (the
-# window test reads the page's own height through the bridge); a narrow layout or a crop is far more than 1 %.
-within() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$3" ]; }
-
-# name | environment | Xft.dpi resource | scale
-table=(
-    "1x|YW_NONE=1||1"
-    "xft-dpi-192|YW_NONE=1|Xft.dpi:	192|2"
-    "gdk-scale-2|GDK_SCALE=2||2"
-    "gdk-dpi-scale-1.5|GDK_DPI_SCALE=1.5||1.5"
-)
-
 page_height=""
 printf '%-20s %-12s %-12s\n' setting "window" "web view" | tee "$out/standalone-scales.txt"
 
-for row in "${table[@]}"; do
+for row in "${display_settings[@]}"; do
     IFS='|' read -r name environment resources scale <<<"$row"
-    # Help on, the guide seen: the page's height with its help strip, the same at every scale.
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="guideSeen" val="1"/>\n  <VALUE name="help" val="1"/>\n</PROPERTIES>\n' >"$settings_file"
-    if [ -n "$resources" ]; then xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$resources"
-    else xprop -root -remove RESOURCE_MANAGER; fi
+    write_settings
+    set_resources "$resources"
 
     env "$environment" "$program" >>"$out/standalone.log" 2>&1 &
     app=$!

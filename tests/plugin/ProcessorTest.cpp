@@ -158,7 +158,8 @@ TEST (Processor, AHostSampleTimeNearTheLargestCountsOnWithoutOverflowing)
         for (int block = 0; block < 8; ++block)
         {
             playHead.hasPosition = block < 4;
-            playHead.info.setTimeInSamples (last - (3 - block) * 512);
+            if (playHead.hasPosition)
+                playHead.info.setTimeInSamples (last - (3 - block) * 512);
             buffer.clear();
             buffer.setSample (0, 0, 1.0f);
             processor.processBlock (buffer, midi);

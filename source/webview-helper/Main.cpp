@@ -1,6 +1,9 @@
-// The web view of the plug-in's editor, in a process of its own so the host never loads GTK.
-// It shows the page in a GtkPlug that the editor embeds, asks the editor for every file of the
-// custom scheme and passes messages both ways over the socket on descriptor 3.
+// The web views of the plug-in's editors, in a process of its own so the host never loads GTK. One runs for
+// all the editors of a host process: each editor's socket arrives over the control socket on descriptor 3,
+// and gets a view of its own, shown in a GtkPlug that the editor embeds, which asks that editor for every
+// file of the custom scheme and passes messages both ways over that socket. All views live in one web
+// context, next to a blank view that starts the web process they share before the first page is asked for.
+// The helper quits when the control socket closes.
 
 #include "../web/linux/HelperProtocol.h"
 #include "../web/linux/LatestValueQueue.h"
@@ -11,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -19,7 +23,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +33,15 @@ namespace protocol = yw::web::protocol;
 
 namespace
 {
-constexpr int editorSocket = protocol::helperSocketDescriptor;
+constexpr int controlSocket = protocol::helperSocketDescriptor;
 constexpr const char* messageHandlerName = "__JUCE__";
 constexpr const char* schemeRoot = "juce://juce.backend";
 
-struct Helper
+// One editor's view and the socket to that editor.
+struct View
 {
+    int socket = -1;
+    guint socketWatch = 0;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* scripts = nullptr;
@@ -41,9 +50,12 @@ struct Helper
     std::uint32_t nextRequestId = 0;
     double hostScale = 0.0;     // physical pixels per CSS pixel the host asked for; 0: none
     double sentPageScale = 0.0;
+    bool closing = false;
 };
 
-Helper helper;
+WebKitWebContext* context = nullptr;
+WebKitWebView* blankView = nullptr;  // never shown; it keeps the shared web process running between editors
+std::vector<std::unique_ptr<View>> views;
 
 void quit()
 {
@@ -54,20 +66,31 @@ void quit()
     gtk_main_quit();
 }
 
-void sendToEditor (const std::vector<std::uint8_t>& frame)
+View* findView (WebKitWebView* webView)
+{
+    for (auto& v : views)
+        if (v->view == webView)
+            return v.get();
+
+    return nullptr;
+}
+
+void closeView (View&);
+
+void sendToEditor (View& v, const std::vector<std::uint8_t>& frame)
 {
     size_t written = 0;
 
-    while (written < frame.size())
+    while (! v.closing && written < frame.size())
     {
-        const auto n = write (editorSocket, frame.data() + written, frame.size() - written);
+        const auto n = write (v.socket, frame.data() + written, frame.size() - written);
 
         if (n < 0 && errno == EINTR)
             continue;
 
         if (n <= 0)
         {
-            quit();
+            closeView (v);
             return;
         }
 
@@ -77,28 +100,42 @@ void sendToEditor (const std::vector<std::uint8_t>& frame)
 
 void answerResourceRequest (WebKitURISchemeRequest* request)
 {
+    auto* v = findView (webkit_uri_scheme_request_get_web_view (request));
+
+    // The blank view asks for nothing of an editor: an empty page starts the web process.
+    if (v == nullptr)
+    {
+        auto* stream = g_memory_input_stream_new();
+        auto* response = webkit_uri_scheme_response_new (stream, 0);
+        webkit_uri_scheme_response_set_content_type (response, "text/html");
+        webkit_uri_scheme_request_finish_with_response (request, response);
+        g_object_unref (response);
+        g_object_unref (stream);
+        return;
+    }
+
     // The editor sees the path and query as the page asked for them.
     std::string uri = webkit_uri_scheme_request_get_uri (request);
     const auto path = uri.rfind (schemeRoot, 0) == 0 ? uri.substr (std::char_traits<char>::length (schemeRoot)) : uri;
 
-    const auto id = helper.nextRequestId++;
-    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
-    sendToEditor (protocol::FrameWriter (protocol::Type::resourceRequest).u32 (id).text (path).finish());
+    const auto id = v->nextRequestId++;
+    v->pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+    sendToEditor (*v, protocol::FrameWriter (protocol::Type::resourceRequest).u32 (id).text (path).finish());
 }
 
-void finishResourceRequest (protocol::FrameFields& fields)
+void finishResourceRequest (View& v, protocol::FrameFields& fields)
 {
     const auto id = fields.u32();
     const auto found = fields.u8() != 0;
     const auto mimeType = fields.text();
     const auto body = fields.text();
-    const auto pending = helper.pendingRequests.find (id);
+    const auto pending = v.pendingRequests.find (id);
 
-    if (! fields.ok() || pending == helper.pendingRequests.end())
+    if (! fields.ok() || pending == v.pendingRequests.end())
         return;
 
     auto* request = pending->second;
-    helper.pendingRequests.erase (pending);
+    v.pendingRequests.erase (pending);
 
     if (found)
     {
@@ -121,11 +158,11 @@ void finishResourceRequest (protocol::FrameFields& fields)
     g_object_unref (request);
 }
 
-void scriptEvaluated (GObject* view, GAsyncResult* result, gpointer data)
+void scriptEvaluated (GObject* webView, GAsyncResult* result, gpointer data)
 {
     const auto resultId = (std::int32_t) GPOINTER_TO_INT (data);
     GError* error = nullptr;
-    auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (view), result, &error);
+    auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (webView), result, &error);
 
     protocol::FrameWriter answer (protocol::Type::evaluationResult);
     answer.i32 (resultId);
@@ -143,15 +180,17 @@ void scriptEvaluated (GObject* view, GAsyncResult* result, gpointer data)
         g_clear_error (&error);
     }
 
-    sendToEditor (answer.finish());
+    // A view closed meanwhile has no editor to answer.
+    if (auto* v = findView (WEBKIT_WEB_VIEW (webView)))
+        sendToEditor (*v, answer.finish());
 }
 
-void evaluate (std::int32_t resultId, const std::string& script)
+void evaluate (View& v, std::int32_t resultId, const std::string& script)
 {
     if (resultId < 0)
-        webkit_web_view_evaluate_javascript (helper.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript (v.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr, nullptr, nullptr);
     else
-        webkit_web_view_evaluate_javascript (helper.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr,
+        webkit_web_view_evaluate_javascript (v.view, script.c_str(), (gssize) script.size(), nullptr, nullptr, nullptr,
                                              scriptEvaluated, GINT_TO_POINTER (resultId));
 }
 
@@ -159,22 +198,22 @@ void evaluate (std::int32_t resultId, const std::string& script)
 // font resolution over 96 dpi (Xft/DPI, the Xft.dpi resource, GDK_DPI_SCALE), times its own zoom level.
 // The editor sizes its window from the figure sent here, so window and page always agree; a scale the host
 // gives replaces the desktop's by way of the zoom level.
-double desktopScale()
+double desktopScale (View& v)
 {
-    const auto resolution = gdk_screen_get_resolution (gtk_widget_get_screen (helper.plug));
-    return gtk_widget_get_scale_factor (helper.plug) * (resolution > 0.0 ? resolution / 96.0 : 1.0);
+    const auto resolution = gdk_screen_get_resolution (gtk_widget_get_screen (v.plug));
+    return gtk_widget_get_scale_factor (v.plug) * (resolution > 0.0 ? resolution / 96.0 : 1.0);
 }
 
-void updateScale()
+void updateScale (View& v)
 {
-    const auto desktop = desktopScale();
-    const auto pageScale = helper.hostScale > 0.0 ? helper.hostScale : desktop;
-    webkit_web_view_set_zoom_level (helper.view, pageScale / desktop);
+    const auto desktop = desktopScale (v);
+    const auto pageScale = v.hostScale > 0.0 ? v.hostScale : desktop;
+    webkit_web_view_set_zoom_level (v.view, pageScale / desktop);
 
-    if (pageScale != helper.sentPageScale)
+    if (pageScale != v.sentPageScale)
     {
-        helper.sentPageScale = pageScale;
-        sendToEditor (protocol::FrameWriter (protocol::Type::pageScale).f64 (pageScale).finish());
+        v.sentPageScale = pageScale;
+        sendToEditor (v, protocol::FrameWriter (protocol::Type::pageScale).f64 (pageScale).finish());
     }
 }
 
@@ -184,18 +223,18 @@ struct Evaluation
     std::string script;
 };
 
-void handleFrames()
+void handleFrames (View& v)
 {
     // Everything that piled up is handled together; of the latest-value scripts only the newest of each key runs.
     yw::web::LatestValueQueue<Evaluation> evaluations;
 
-    auto runEvaluations = [&evaluations]
+    auto runEvaluations = [&evaluations, &v]
     {
         for (; ! evaluations.empty(); evaluations.popFront())
-            evaluate (evaluations.front().resultId, evaluations.front().script);
+            evaluate (v, evaluations.front().resultId, evaluations.front().script);
     };
 
-    while (auto frame = helper.incoming.next())
+    while (auto frame = v.incoming.next())
     {
         auto& fields = frame->fields;
 
@@ -218,19 +257,19 @@ void handleFrames()
                 const auto source = fields.text();
                 auto* script = webkit_user_script_new (source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-                webkit_user_content_manager_remove_all_scripts (helper.scripts);
-                webkit_user_content_manager_add_script (helper.scripts, script);
+                webkit_user_content_manager_remove_all_scripts (v.scripts);
+                webkit_user_content_manager_add_script (v.scripts, script);
                 webkit_user_script_unref (script);
                 break;
             }
 
             case protocol::Type::navigate:
                 runEvaluations();
-                webkit_web_view_load_uri (helper.view, fields.text().c_str());
+                webkit_web_view_load_uri (v.view, fields.text().c_str());
                 break;
 
             case protocol::Type::resource:
-                finishResourceRequest (fields);
+                finishResourceRequest (v, fields);
                 break;
 
             case protocol::Type::hostScale:
@@ -239,14 +278,14 @@ void handleFrames()
 
                 // Only a sane figure is taken; anything else leaves the desktop's.
                 if (fields.ok())
-                    helper.hostScale = std::isfinite (scale) && scale >= 0.25 && scale <= 8.0 ? scale : 0.0;
+                    v.hostScale = std::isfinite (scale) && scale >= 0.25 && scale <= 8.0 ? scale : 0.0;
 
-                updateScale();
+                updateScale (v);
                 break;
             }
 
             case protocol::Type::quit:
-                quit();
+                closeView (v);
                 return;
 
             // Frames for the editor never come to the helper.
@@ -257,16 +296,20 @@ void handleFrames()
             case protocol::Type::pageScale:
                 break;
         }
+
+        if (v.closing)
+            return;
     }
 
     runEvaluations();
 
-    if (helper.incoming.broken())
-        quit();
+    if (v.incoming.broken())
+        closeView (v);
 }
 
-gboolean editorSocketReady (gint fd, GIOCondition, gpointer)
+gboolean viewSocketReady (gint fd, GIOCondition, gpointer data)
 {
+    auto& v = *static_cast<View*> (data);
     char buffer[65536];
 
     for (;;)
@@ -275,7 +318,7 @@ gboolean editorSocketReady (gint fd, GIOCondition, gpointer)
 
         if (n > 0)
         {
-            helper.incoming.append (buffer, (size_t) n);
+            v.incoming.append (buffer, (size_t) n);
             continue;
         }
 
@@ -286,16 +329,21 @@ gboolean editorSocketReady (gint fd, GIOCondition, gpointer)
             break;
 
         // The editor has gone.
-        handleFrames();
-        quit();
-        return G_SOURCE_REMOVE;
+        handleFrames (v);
+        closeView (v);
+        break;
     }
 
-    handleFrames();
-    return G_SOURCE_CONTINUE;
+    handleFrames (v);
+
+    if (! v.closing)
+        return G_SOURCE_CONTINUE;
+
+    v.socketWatch = 0;
+    return G_SOURCE_REMOVE;
 }
 
-void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     auto* value = webkit_javascript_result_get_js_value (result);
@@ -305,34 +353,148 @@ void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* r
         return;
 
     auto* text = jsc_value_to_string (value);
-    sendToEditor (protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
+    sendToEditor (*static_cast<View*> (data), protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
     g_free (text);
 }
 
 void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
-    // The editor notices the helper's end and starts a fresh one.
+    // The web process is shared, so every page went with it: the editors notice the helper's end and start a
+    // fresh one together.
     quit();
+}
+
+// Drops a view whose editor has gone, asked for it, or broke its stream, once the handler that noticed has
+// returned; the editor sees its socket close.
+void closeView (View& v)
+{
+    if (std::exchange (v.closing, true))
+        return;
+
+    g_idle_add ([] (gpointer data) -> gboolean
+    {
+        auto* closed = static_cast<View*> (data);
+
+        if (closed->socketWatch != 0)
+            g_source_remove (closed->socketWatch);
+
+        close (closed->socket);
+
+        for (auto& [id, request] : closed->pendingRequests)
+            g_object_unref (request);
+
+        // The view goes with its plug, unless the plug is gone already (its embedder destroyed it).
+        if (closed->plug != nullptr)
+            gtk_widget_destroy (std::exchange (closed->plug, nullptr));
+
+        g_signal_handlers_disconnect_by_data (closed->scripts, closed);
+        g_object_unref (closed->scripts);
+        views.erase (std::find_if (views.begin(), views.end(), [closed] (const auto& v) { return v.get() == closed; }));
+        return G_SOURCE_REMOVE;
+    }, &v);
+}
+
+void openView (int socket, const std::string& backgroundText)
+{
+    fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
+
+    auto& v = *views.emplace_back (std::make_unique<View>());
+    v.socket = socket;
+
+    GdkRGBA background { 0.0, 0.0, 0.0, 1.0 };
+    gdk_rgba_parse (&background, backgroundText.c_str());
+
+    v.scripts = webkit_user_content_manager_new();
+    g_signal_connect (v.scripts, "script-message-received::__JUCE__", G_CALLBACK (scriptMessageReceived), &v);
+    webkit_user_content_manager_register_script_message_handler (v.scripts, messageHandlerName);
+
+    // Related to the blank view, so the page runs in the web process already started.
+    v.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context,
+                                            "related-view", blankView,
+                                            "user-content-manager", v.scripts,
+                                            nullptr));
+    g_signal_connect (v.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
+    webkit_web_view_set_background_color (v.view, &background);
+
+    v.plug = gtk_plug_new (0);
+    g_signal_connect (v.plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer data)
+    {
+        auto& destroyed = *static_cast<View*> (data);
+
+        if (! destroyed.closing)
+        {
+            destroyed.plug = nullptr;
+            closeView (destroyed);
+        }
+    }), &v);
+    gtk_container_add (GTK_CONTAINER (v.plug), GTK_WIDGET (v.view));
+    gtk_widget_show_all (v.plug);
+
+    // The desktop's scale can change while the editor is open (settings changed, or moved to another screen).
+    auto rescale = G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer data) { updateScale (*static_cast<View*> (data)); });
+    g_signal_connect (v.plug, "notify::scale-factor", rescale, &v);
+
+    v.socketWatch = g_unix_fd_add (socket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), viewSocketReady, &v);
+
+    // The scale first, so the editor has its size before it embeds the plug.
+    updateScale (v);
+    sendToEditor (v, protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (v.plug))).finish());
+}
+
+// A new view's socket, with its background colour as the message's bytes.
+gboolean controlSocketReady (gint fd, GIOCondition, gpointer)
+{
+    for (;;)
+    {
+        char text[64];
+        iovec data { text, sizeof (text) - 1 };
+        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))];
+        msghdr message {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof (control);
+
+        // Close-on-exec, so WebKit's processes never hold an editor's socket open.
+        const auto n = recvmsg (fd, &message, MSG_CMSG_CLOEXEC);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && errno == EAGAIN)
+            return G_SOURCE_CONTINUE;
+
+        // The host closed it, or is gone: every view goes with the helper.
+        if (n <= 0)
+        {
+            quit();
+            return G_SOURCE_REMOVE;
+        }
+
+        auto* rights = CMSG_FIRSTHDR (&message);
+
+        if (rights != nullptr && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS
+            && rights->cmsg_len == CMSG_LEN (sizeof (int)))
+        {
+            int socket;
+            std::memcpy (&socket, CMSG_DATA (rights), sizeof socket);
+            openView (socket, std::string (text, (size_t) n));
+        }
+    }
 }
 }
 
 int main (int argc, char** argv)
 {
-    // Die with the host, and keep WebKit's own processes from holding the editor's socket open.
+    // Die with the host, and keep WebKit's own processes from holding the control socket open.
     prctl (PR_SET_PDEATHSIG, SIGKILL);
 
-    if (getppid() == 1 || fcntl (editorSocket, F_SETFD, FD_CLOEXEC) != 0)
+    if (getppid() == 1 || fcntl (controlSocket, F_SETFD, FD_CLOEXEC) != 0)
         return 1;
 
-    fcntl (editorSocket, F_SETFL, fcntl (editorSocket, F_GETFL) | O_NONBLOCK);
+    fcntl (controlSocket, F_SETFL, fcntl (controlSocket, F_GETFL) | O_NONBLOCK);
     signal (SIGPIPE, SIG_IGN);
-
-    // The editor names the colour to show until the page draws, as --background=#RRGGBB.
-    GdkRGBA background { 0.0, 0.0, 0.0, 1.0 };
-
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp (argv[i], "--background=", 13) == 0)
-            gdk_rgba_parse (&background, argv[i] + 13);
 
     // Software rendering costs about half as much without the DMA-BUF renderer.
     setenv ("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
@@ -340,37 +502,25 @@ int main (int argc, char** argv)
     gtk_init (&argc, &argv);
 
     // Nothing of the page needs to outlive the editor, so nothing is written to the user's disk.
-    auto* context = webkit_web_context_new_ephemeral();
+    context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme (context, "juce",
                                             [] (WebKitURISchemeRequest* request, gpointer) { answerResourceRequest (request); },
                                             nullptr, nullptr);
 
-    helper.scripts = webkit_user_content_manager_new();
-    g_signal_connect (helper.scripts, "script-message-received::__JUCE__", G_CALLBACK (scriptMessageReceived), nullptr);
-    webkit_user_content_manager_register_script_message_handler (helper.scripts, messageHandlerName);
+    // The web process starts now, while GTK and the editor are still busy with the first view, on the same
+    // site as the pages, so they can share it.
+    blankView = WEBKIT_WEB_VIEW (g_object_ref_sink (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
+    g_signal_connect (blankView, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
+    webkit_web_view_load_uri (blankView, (std::string (schemeRoot) + "/").c_str());
 
-    helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
-                                                 "web-context", context,
-                                                 "user-content-manager", helper.scripts,
-                                                 nullptr));
-    g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
+    g_unix_fd_add (controlSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), controlSocketReady, nullptr);
 
-    webkit_web_view_set_background_color (helper.view, &background);
-
-    auto* plug = helper.plug = gtk_plug_new (0);
-    g_signal_connect (plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer) { quit(); }), nullptr);
-    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (helper.view));
-    gtk_widget_show_all (plug);
-
-    // The desktop's scale can change while the editor is open (settings changed, or moved to another screen).
-    auto rescale = G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer) { updateScale(); });
-    g_signal_connect (plug, "notify::scale-factor", rescale, nullptr);
-    g_signal_connect (gtk_widget_get_screen (plug), "notify::resolution", rescale, nullptr);
-
-    g_unix_fd_add (editorSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), editorSocketReady, nullptr);
-    // The scale first, so the editor has its size before it embeds the plug.
-    updateScale();
-    sendToEditor (protocol::FrameWriter (protocol::Type::plugId).u64 ((std::uint64_t) gtk_plug_get_id (GTK_PLUG (plug))).finish());
+    // Any view's scale follows the screen's font resolution.
+    g_signal_connect (gdk_screen_get_default(), "notify::resolution", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer)
+    {
+        for (auto& v : views)
+            updateScale (*v);
+    }), nullptr);
 
     gtk_main();
     return 0;

@@ -178,16 +178,16 @@ protected:
     juce::var evaluate (const juce::String& script, int timeoutMs = 3000) { return evaluateInPage (*browser, script, timeoutMs); }
 
     // Waits until the page runs inside the plug-in with its library loaded, and keeps the library at hand.
-    bool waitForPage (int timeoutMs = 20000)
+    static bool waitForPage (WebBrowserComponent& page, int timeoutMs = 20000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
         while (juce::Time::getMillisecondCounter() < end)
         {
-            if (evaluate ("document.readyState === 'complete' && document.getElementById('srcTag').textContent", 500).toString() == "En vivo")
+            if (evaluateInPage (page, "document.readyState === 'complete' && document.getElementById('srcTag').textContent", 500).toString() == "En vivo")
             {
-                evaluate ("import('./juce/index.js').then(m => { window.ywLibrary = m; })");
-                if (pumpMessagesUntil ([this] { return (bool) evaluate ("!! window.ywLibrary", 500); }, 3000))
+                evaluateInPage (page, "import('./juce/index.js').then(m => { window.ywLibrary = m; })");
+                if (pumpMessagesUntil ([&page] { return (bool) evaluateInPage (page, "!! window.ywLibrary", 500); }, 3000))
                     return true;
             }
 
@@ -196,6 +196,8 @@ protected:
 
         return false;
     }
+
+    bool waitForPage (int timeoutMs = 20000) { return waitForPage (*browser, timeoutMs); }
 
     void saveScreenshot (const juce::String& name)
     {
@@ -439,10 +441,72 @@ TEST_F (EditorWindowTest, AKilledHelperIsReplacedAndTheHostCarriesOn)
     EXPECT_NE (now.front(), helpers[0]);
 }
 
+// Two instances in one host process, each with its editor open, as on two tracks: one helper serves both, each
+// page drives its own instance, and either survives what happens to the other.
+TEST_F (EditorWindowTest, TwoEditorsShareOneHelperAndEachDrivesItsOwnInstance)
+{
+    YWTindrelProcessor second;
+    AudioThread audio (processor), secondAudio (second);
+    openEditor();
+    auto secondEditor = std::make_unique<YWTindrelEditor> (second);
+    secondEditor->setTopLeftPosition (0, 300);
+    secondEditor->addToDesktop (0);
+    secondEditor->setVisible (true);
+    auto& secondPage = *dynamic_cast<WebBrowserComponent*> (secondEditor->getChildComponent (0));
+
+    ASSERT_TRUE (waitForPage());
+    ASSERT_TRUE (waitForPage (secondPage));
+    EXPECT_EQ (childProcesses().size(), 1u) << "one helper for both editors";
+
+    // A knob turned in one page moves only the plug-in behind it.
+    const auto turn = [] (WebBrowserComponent& page, double value)
+    {
+        evaluateInPage (page, "ywLibrary.getSliderState('filter').setNormalisedValue(" + juce::String (value) + "); 1");
+    };
+    auto* filter = processor.parameters.getParameter ("filter");
+    auto* secondFilter = second.parameters.getParameter ("filter");
+    const auto secondBefore = secondFilter->getValue();
+    turn (*browser, 0.9);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (filter->getValue() - 0.9f) < 1e-4f; }, 3000));
+    EXPECT_EQ (secondFilter->getValue(), secondBefore) << "the first page left the second plug-in alone";
+    turn (secondPage, 0.1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (secondFilter->getValue() - 0.1f) < 1e-4f; }, 3000));
+    EXPECT_NEAR (filter->getValue(), 0.9f, 1e-4f) << "the second page left the first plug-in alone";
+
+    // Killed, the shared helper is replaced by one that shows both pages again.
+    const auto helpers = childProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    ::kill (helpers[0], SIGKILL);
+    EXPECT_TRUE (waitForPage()) << "the first page comes back";
+    EXPECT_TRUE (waitForPage (secondPage)) << "the second page comes back";
+    ASSERT_EQ (childProcesses().size(), 1u);
+    EXPECT_NE (childProcesses().front(), helpers[0]);
+
+    // Closing one leaves the other working.
+    closeEditor();
+    turn (secondPage, 0.6);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (secondFilter->getValue() - 0.6f) < 1e-4f; }, 3000));
+    second.parameters.getParameter ("step3")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        return evaluateInPage (secondPage, "document.querySelectorAll('#pattern button')[3].getAttribute('aria-pressed')", 500).toString() == "true";
+    }, 3000)) << "automation still reaches the page left open";
+
+    // Reopened within the keep-alive, the editor shows its page from the helper still running.
+    const auto running = childProcesses();
+    secondEditor.reset();
+    pumpMessagesFor (500);
+    EXPECT_EQ (childProcesses(), running) << "the helper waits for the next editor";
+    openEditor();
+    EXPECT_TRUE (waitForPage());
+    EXPECT_EQ (childProcesses(), running);
+}
+
 TEST_F (EditorWindowTest, OpeningAndClosingFiftyTimesLeavesNoProcessOrDescriptorBehind)
 {
     AudioThread audio (processor);
-    const auto descriptorsBefore = openDescriptors();
+    // An earlier test's helper may still be waiting for an editor, its control socket open.
+    const auto descriptorsBefore = openDescriptors() - (childProcesses().empty() ? 0 : 1);
 
     for (int i = 0; i < 50; ++i)
     {
@@ -453,7 +517,9 @@ TEST_F (EditorWindowTest, OpeningAndClosingFiftyTimesLeavesNoProcessOrDescriptor
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 500.0) << "closing must not wait for the helper";
     }
 
-    EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, 15000)) << childProcesses().size() << " helpers left";
+    // The helper stays for its keep-alive (30 s), in case an editor comes back, then goes.
+    EXPECT_LE (childProcesses().size(), 1u);
+    EXPECT_TRUE (pumpMessagesUntil ([] { return childProcesses().empty(); }, 45000)) << childProcesses().size() << " helpers left";
     EXPECT_EQ (openDescriptors(), descriptorsBefore);
 }
 

@@ -1,23 +1,46 @@
 // Stands in for the web view helper where the editor looks for it, and misbehaves as a broken or hostile
 // helper would. YW_FAKE_HELPER names the misbehaviour; every start adds a line to the file YW_FAKE_HELPER_LOG
-// with the time in milliseconds.
+// with the time in milliseconds. It takes the first view the editor opens in it and misbehaves on that view's socket.
 
 #include "web/linux/HelperProtocol.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace protocol = yw::web::protocol;
 
 namespace
 {
-constexpr int editorSocket = protocol::helperSocketDescriptor;
+constexpr int controlSocket = protocol::helperSocketDescriptor;
+constexpr int editorSocket = controlSocket + 1;
+
+// Waits for the first view's socket and puts it on editorSocket.
+bool takeFirstView()
+{
+    char text[64];
+    iovec data { text, sizeof (text) };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))];
+    msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
+
+    if (::recvmsg (controlSocket, &message, 0) <= 0 || CMSG_FIRSTHDR (&message) == nullptr)
+        return false;
+
+    int socket;
+    std::memcpy (&socket, CMSG_DATA (CMSG_FIRSTHDR (&message)), sizeof socket);
+    return ::dup2 (socket, editorSocket) == editorSocket;
+}
 
 bool send (const std::vector<std::uint8_t>& frame)
 {
@@ -69,6 +92,9 @@ int main()
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch());
         std::ofstream (log, std::ios::app) << now.count() << "\n";
     }
+
+    if (! takeFirstView())
+        return 1;
 
     if (mode == "deep-json")
     {

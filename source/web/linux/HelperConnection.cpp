@@ -1,79 +1,20 @@
 #include "HelperConnection.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace yw::web
 {
-namespace
+std::shared_ptr<HelperConnection> HelperConnection::open (const juce::File& executable, juce::Colour background)
 {
-    constexpr juce::uint32 quitGraceMs = 3000;
-}
+    auto view = HelperProcess::openView (executable, background);
 
-std::shared_ptr<HelperConnection> HelperConnection::spawn (const juce::File& executable, const juce::StringArray& arguments)
-{
-    int sockets[2];
-
-    if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+    if (view.process == nullptr)
         return {};
 
-    // dup2 onto the same number would leave close-on-exec set, so keep the helper's end elsewhere.
-    if (sockets[1] == protocol::helperSocketDescriptor)
-    {
-        const auto moved = ::fcntl (sockets[1], F_DUPFD_CLOEXEC, protocol::helperSocketDescriptor + 1);
-        ::close (sockets[1]);
-        sockets[1] = moved;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, sockets[1], protocol::helperSocketDescriptor);
-    posix_spawn_file_actions_addclosefrom_np (&actions, protocol::helperSocketDescriptor + 1);
-
-    // The host may block or catch signals; the helper starts with a clean slate.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t noSignals, allSignals;
-    sigemptyset (&noSignals);
-    sigfillset (&allSignals);
-    posix_spawnattr_setsigmask (&attributes, &noSignals);
-    posix_spawnattr_setsigdefault (&attributes, &allSignals);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> words { executable.getFullPathName().toStdString() };
-    for (const auto& argument : arguments)
-        words.push_back (argument.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    pid_t pid = -1;
-    const auto result = ::posix_spawn (&pid, words.front().c_str(), &actions, &attributes, argv.data(), environ);
-
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
-    ::close (sockets[1]);
-
-    if (result != 0)
-    {
-        ::close (sockets[0]);
-        return {};
-    }
-
-    ::fcntl (sockets[0], F_SETFL, ::fcntl (sockets[0], F_GETFL) | O_NONBLOCK);
-    return std::shared_ptr<HelperConnection> (new HelperConnection (pid, sockets[0]));
+    return std::shared_ptr<HelperConnection> (new HelperConnection (std::move (view)));
 }
 
 HelperConnection::~HelperConnection()
@@ -84,7 +25,7 @@ HelperConnection::~HelperConnection()
     if (! readerStarted)
         ::close (socket);
 
-    reaper->reap (pid, quitGraceMs);
+    process->viewClosed();
 }
 
 void HelperConnection::startReading (FrameHandler onFrame, std::function<void()> onEnd)
@@ -159,6 +100,7 @@ void HelperConnection::send (std::vector<std::uint8_t> frame, std::string latest
     outgoing = {};
     waitingBytes = 0;
     ::shutdown (socket, SHUT_RDWR);
+    process->abandon();
 }
 
 bool HelperConnection::flush()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "HelperProcess.h"
 #include "HelperProtocol.h"
-#include "HelperReaper.h"
 #include "LatestValueQueue.h"
 
 #include <juce_events/juce_events.h>
@@ -11,16 +11,17 @@
 
 namespace yw::web
 {
-// One running helper: its process, the editor's end of the socket and the thread reading it.
+// One editor's view in the shared helper: the editor's end of the view's socket and the thread reading it.
 class HelperConnection : public std::enable_shared_from_this<HelperConnection>
 {
 public:
     using FrameHandler = std::function<void (protocol::Frame)>;
 
-    // Starts the helper with the given arguments, its socket on the descriptor the protocol names.
-    static std::shared_ptr<HelperConnection> spawn (const juce::File& executable, const juce::StringArray& arguments);
+    // Opens a view in the shared helper (HelperProcess), starting the helper when none runs; empty when that fails.
+    static std::shared_ptr<HelperConnection> open (const juce::File& executable, juce::Colour background);
 
-    // Shuts the socket, which tells the helper to go, and leaves the process to the reaper.
+    // Shuts the socket, which tells the helper to drop the view; the helper itself stays for its other views
+    // or its keep-alive.
     ~HelperConnection();
 
     // Frames and the end of the stream are handed to the message thread, never after this connection is gone.
@@ -29,7 +30,8 @@ public:
     // Frames with the same latest-value key replace each other while they wait, so a stalled helper
     // makes the queue hold one of each rather than grow without bound. Frames without a key pile up, so a
     // helper that leaves more than maxWaitingFrames or maxWaitingBytes waiting is taken to have stopped
-    // reading: it is disconnected (its end is reported as if it had quit) and nothing more is sent to it.
+    // reading: it is disconnected (its end is reported as if it had quit) and nothing more is sent to it. As the
+    // helper is stuck for every view, it is killed, and every editor that shared it starts afresh.
     void send (std::vector<std::uint8_t> frame, std::string latestValueKey = {});
 
     static constexpr size_t maxWaitingFrames = 16384;
@@ -39,7 +41,7 @@ public:
     bool flush();
 
 private:
-    HelperConnection (pid_t p, int s) : pid (p), socket (s) {}
+    explicit HelperConnection (HelperProcess::View view) : process (std::move (view.process)), socket (view.socket) {}
 
     struct Outgoing
     {
@@ -47,8 +49,7 @@ private:
         size_t written = 0;
     };
 
-    juce::SharedResourcePointer<HelperReaper> reaper;
-    const pid_t pid;
+    const std::shared_ptr<HelperProcess> process;
     const int socket;
     bool readerStarted = false;
     bool disconnected = false;

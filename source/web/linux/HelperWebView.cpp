@@ -157,10 +157,7 @@ namespace
                 return;
 
             ++starts;
-            const auto executable = helperExecutable();
-
-            if (executable.existsAsFile())
-                connection = HelperConnection::spawn (executable, { "--background=#" + owner.getBackgroundColour().toDisplayString (false) });
+            connection = HelperConnection::open (helperExecutable(), owner.getBackgroundColour());
 
             if (connection == nullptr)
             {

@@ -12,6 +12,7 @@ namespace
     constexpr int minimumHeight = 500;
     constexpr int maximumHeight = 1000;
     constexpr int meterPeriodMs = 33;
+    constexpr int meterReminderTicks = 30;
 
     // Shown until the page draws, and behind the line that says the page could not be shown.
     const juce::Colour panelColour { 0xff0d0b12 };
@@ -215,12 +216,25 @@ void YWTindrelEditor::setPreference (const juce::Array<juce::var>& arguments)
 
 void YWTindrelEditor::timerCallback()
 {
+    const MeterReading reading { processorRef.meterPkL.exchange (0.0f), processorRef.meterPkR.exchange (0.0f),
+                                 processorRef.meterRmsL.exchange (0.0f), processorRef.meterRmsR.exchange (0.0f),
+                                 processorRef.meterStep.load(), processorRef.meterBpm.load() };
+
+    // Every event crosses the socket, the helper and WebKit into the page's script, and the page draws nothing
+    // for a reading it already has: a still meter (silence, the step held) sends nothing but a reminder a second,
+    // which brings a page that was reloaded or hidden meanwhile up to date.
+    if (reading == lastMeterReading && ++ticksSinceMeterEvent < meterReminderTicks)
+        return;
+
+    lastMeterReading = reading;
+    ticksSinceMeterEvent = 0;
+
     auto payload = std::make_unique<juce::DynamicObject>();
-    payload->setProperty ("pkL", (double) processorRef.meterPkL.exchange (0.0f));
-    payload->setProperty ("pkR", (double) processorRef.meterPkR.exchange (0.0f));
-    payload->setProperty ("rmsL", (double) processorRef.meterRmsL.exchange (0.0f));
-    payload->setProperty ("rmsR", (double) processorRef.meterRmsR.exchange (0.0f));
-    payload->setProperty ("step", processorRef.meterStep.load());
-    payload->setProperty ("bpm", processorRef.meterBpm.load());
+    payload->setProperty ("pkL", (double) reading.pkL);
+    payload->setProperty ("pkR", (double) reading.pkR);
+    payload->setProperty ("rmsL", (double) reading.rmsL);
+    payload->setProperty ("rmsR", (double) reading.rmsR);
+    payload->setProperty ("step", reading.step);
+    payload->setProperty ("bpm", reading.bpm);
     webView.emitEventIfBrowserIsVisible ("ywMeter", payload.release());
 }

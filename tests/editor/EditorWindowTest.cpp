@@ -283,12 +283,28 @@ TEST_F (EditorWindowTest, AutomationAndMeterEventsReachThePage)
         return evaluate ("document.querySelectorAll('#pattern button')[7].getAttribute('aria-pressed')", 500).toString() == "true";
     }, 3000)) << "the eighth step lights up";
 
-    evaluate ("window.ywMeters = 0; window.__JUCE__.backend.addEventListener('ywMeter', () => window.ywMeters++); 1");
+    evaluate ("window.ywMeters = 0; window.ywRepeats = 0; window.__JUCE__.backend.addEventListener('ywMeter', e => {"
+              " const text = JSON.stringify(e); if (text === window.ywLastMeter) window.ywRepeats++;"
+              " window.ywLastMeter = text; window.ywMeters++; }); 1");
     pumpMessagesFor (2000);
     const auto perSecond = (double) evaluate ("window.ywMeters") / 2.0;
     EXPECT_GT (perSecond, 10.0);
     EXPECT_LT (perSecond, 40.0);
     std::ofstream (outputFolder().getChildFile ("meter-events-per-second.txt").getFullPathName().toStdString()) << perSecond << "\n";
+}
+
+// A still meter sends no event on every tick, only when a reading or the step changes, and a reminder a second.
+// (In silence the chop's own clock moves the step a few times a second.)
+TEST_F (EditorWindowTest, AnUnchangedMeterReadingIsSentOnlyOnceASecond)
+{
+    AudioThread silence (processor, 0.0f);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    evaluate ("window.ywMeters = 0; window.ywRepeats = 0; window.__JUCE__.backend.addEventListener('ywMeter', e => {"
+              " const text = JSON.stringify(e); if (text === window.ywLastMeter) window.ywRepeats++;"
+              " window.ywLastMeter = text; window.ywMeters++; }); 1");
+    pumpMessagesFor (3000);
+    EXPECT_LE ((int) evaluate ("window.ywRepeats"), 4) << "of " << evaluate ("window.ywMeters").toString() << " events";
 }
 
 TEST_F (EditorWindowTest, ThePageDrawsNothingInSilenceAndNoFasterThanTheMeterWithSignal)

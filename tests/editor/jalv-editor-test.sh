@@ -31,3 +31,9 @@ if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
     echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; exit 1
 fi
 echo "jalv.gtk3 shows the page in the LV2's editor"
+
+# Ended with the editor open, the host takes its web view helper with it.
+kill "$jalv_pid"; wait "$jalv_pid" 2>/dev/null || true
+for _ in $(seq 50); do kill -0 "$helper" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$helper" 2>/dev/null || { echo "the web view helper outlived jalv.gtk3"; exit 1; }
+echo "the web view helper went with jalv.gtk3"

@@ -23,3 +23,9 @@ echo "screenshot: $out/standalone.png ($colours colours)"
 # A bare panel has a handful of colours; the page, with its knobs, glow and text, has thousands.
 [ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
 echo "the Standalone shows the page"
+
+# Quit with the editor open, the host takes its web view helper with it.
+kill "$app"; wait "$app" 2>/dev/null || true
+for _ in $(seq 50); do kill -0 "$helper" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$helper" 2>/dev/null || { echo "the web view helper outlived the Standalone"; exit 1; }
+echo "the web view helper went with the Standalone"

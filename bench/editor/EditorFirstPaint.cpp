@@ -46,7 +46,10 @@ double firstPaint (YWTindrelEditor& editor, double openedSinceEpoch, const char*
     }, 20000);
 
     if (painted.size() != 3 || ! isNumber (painted[1]))
+    {
+        std::cerr << what << ": the page did not paint; it answered " << juce::JSON::toString (painted, true) << "\n";
         return -1.0;
+    }
 
     const auto navigationStarted = (double) painted[0] - openedSinceEpoch;
     const auto total = navigationStarted + (double) painted[1];

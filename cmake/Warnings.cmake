@@ -10,12 +10,8 @@ endif()
 get_target_property(YW_JUCE_MODULES juce::juce_core INTERFACE_JUCE_MODULE_PATH)
 include_directories(SYSTEM ${YW_JUCE_MODULES})
 
-# Called once every target exists: the module sources are compiled within each target that uses them.
+# Called once every target exists: the module sources are compiled within the shared code.
 function(yw_quiet_juce_sources)
     file(GLOB units ${YW_JUCE_MODULES}/*/*.cpp ${YW_JUCE_MODULES}/*/*/*.cpp)
-    set(users YWTindrel)
-    if(TARGET host-check-tests)
-        list(APPEND users host-check-tests)
-    endif()
-    set_source_files_properties(${units} TARGET_DIRECTORY ${users} PROPERTIES COMPILE_OPTIONS -w)
+    set_source_files_properties(${units} TARGET_DIRECTORY YWTindrel PROPERTIES COMPILE_OPTIONS -w)
 endfunction()

@@ -1,5 +1,5 @@
-// Assembles the control page: one index.html with its style, script, presets and logo inlined,
-// plus the JUCE front-end library and the font files beside it, and served-files.txt naming every
+// Assembles the control page: one index.html with its style, script (the page's modules, bundled), presets
+// and logo inlined, plus the JUCE front-end library and the font files beside it, and served-files.txt naming every
 // file served. No network; the same sources always give the same bytes.
 //
 //   node scripts/build-page.mjs [--out DIR]   build into DIR (default build/page)
@@ -10,25 +10,15 @@ import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "no
 import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { repeatedTopLevelNames } from "./page-names.mjs";
+import { build } from "esbuild";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const pageDir = join(root, "page");
 const outArg = process.argv.indexOf("--out");
 const outDir = outArg >= 0 ? resolve(process.argv[outArg + 1]) : join(root, "build", "page");
 
-// Script sources in the order they must run: tables and texts first, start-up last.
-const SCRIPT_FILES = [
-  "tables.js",
-  "texts.js",
-  "state.js",
-  "knobs.js",
-  "pattern.js",
-  "presets.js",
-  "scope.js",
-  "help.js",
-  "main.js",
-];
+// The page's modules start here; the bundle holds what it imports, presets.json included.
+const ENTRY_MODULE = join(pageDir, "script", "main.js");
 
 // Served beside index.html, each copied from an npm package: [path served, path under node_modules].
 const COPIED = [
@@ -48,20 +38,18 @@ if (process.argv.includes("--list")) {
 }
 
 const read = (p) => readFileSync(p, "utf8");
-const PRESETS_MARKER = "/*@include presets.json*/";
 
 // Every preset names each of these once; the tests and the render tool read the same file.
 const PRESET_KEYS = ["name", "level", "chop", "pattern", "delay", "div", "reverb", "filter", "drive", "mix",
   "depth", "attack", "release", "swing", "gate", "triplet"];
 
-function readPresets() {
+function checkPresets() {
   const presets = JSON.parse(read(join(pageDir, "presets.json")));
   for (const preset of presets) {
     const keys = Object.keys(preset).sort();
     if (keys.join() !== [...PRESET_KEYS].sort().join()) throw new Error(`preset ${preset.name}: keys must be ${PRESET_KEYS.join(", ")}`);
     if (!/^[x.]{16}$/.test(preset.pattern)) throw new Error(`preset ${preset.name}: pattern must be 16 of "x" and "."`);
   }
-  return presets;
 }
 
 function replaceOnce(text, marker, content) {
@@ -74,23 +62,30 @@ if (process.argv.includes("--logo")) {
   execFileSync("rsvg-convert", ["-w", "240", "-h", "184", "-o", join(pageDir, "logo.png"), join(pageDir, "logo.svg")]);
 }
 
-// Checked file by file, with a stand-in where the presets go so that each file parses alone.
-const scripts = SCRIPT_FILES.map((name) => ({
-  name,
-  source: read(join(pageDir, "script", name)).replace(PRESETS_MARKER, "null"),
-}));
-const repeated = repeatedTopLevelNames(scripts);
-if (repeated.length) throw new Error("the page's scripts share one scope; rename:\n  " + repeated.join("\n  "));
+checkPresets();
 
-let script = SCRIPT_FILES.map((f) => `// ---- ${f} ----\n` + read(join(pageDir, "script", f)).trimEnd()).join("\n\n");
-script = replaceOnce(script, PRESETS_MARKER, JSON.stringify(readPresets()));
+// One classic script, strict as the modules were: a function that runs the modules in import order, each
+// with its own names. Not minified, so a line in an error report can be read in the page's source. The
+// modules' paths in its comments are from the repository's root, wherever the build is run from, and its
+// texts keep their letters rather than escapes.
+const bundled = await build({
+  entryPoints: [ENTRY_MODULE],
+  absWorkingDir: root,
+  bundle: true,
+  format: "iife",
+  banner: { js: '"use strict";' },
+  charset: "utf8",
+  write: false,
+  logLevel: "warning",
+});
+const script = bundled.outputFiles[0].text.trimEnd();
 if (/<\/script/i.test(script)) throw new Error("the page script must not contain a closing script tag");
 
 const logo = "data:image/png;base64," + readFileSync(join(pageDir, "logo.png")).toString("base64");
 
 let html = read(join(pageDir, "index.html"));
 html = replaceOnce(html, "/*@include style.css*/", read(join(pageDir, "style.css")).trimEnd());
-html = replaceOnce(html, "/*@include script*/", `(() => {\n"use strict";\n\n${script}\n})();`);
+html = replaceOnce(html, "/*@include script*/", script);
 html = replaceOnce(html, "/*@logo*/", logo);
 if (!html.startsWith("<!doctype html>\n")) throw new Error("index.html must start with its doctype line");
 

@@ -16,8 +16,8 @@ install_debian_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# The page's npm packages (front-end library, fonts, the browser driver), reinstalled only when the lock
-# file is newer than the last install. Run from the repository's root.
+# The page's npm packages (front-end library, fonts, the bundler, the browser driver), reinstalled only when
+# the lock file is newer than the last install. Run from the repository's root.
 install_npm_packages() {
     command -v node >/dev/null && command -v npm >/dev/null || install_debian_packages nodejs npm
     local stamp=node_modules/.package-lock.json

@@ -21,10 +21,21 @@ test_packages=(
     # the Debian package and its checks
     dpkg-dev lintian
 )
-install_debian_packages "${test_packages[@]}"
-bash scripts/setup.sh --tests
+# Each stage's wall time, printed as it ends and again together at the end.
+timings=()
+stage() {
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    timings+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
+    echo "${timings[-1]}"
+}
+
+stage "test packages" install_debian_packages "${test_packages[@]}"
+stage "build (set-up, then everything)" bash scripts/setup.sh --tests
 
 mkdir -p test-output
-ctest --test-dir build --output-on-failure --timeout 900
-bash scripts/test-page.sh
-bash scripts/test-sanitized.sh
+stage "native and host tests" ctest --test-dir build --output-on-failure --timeout 900
+stage "page tests" bash scripts/test-page.sh
+stage "sanitizer build and tests" bash scripts/test-sanitized.sh
+printf '%s\n' "stage times:" "${timings[@]}"

@@ -1,5 +1,9 @@
 // The learn strip, help mode with its hover ring, the guide button and the nine-step guide.
 
+import { LEARN, GUIDE, GUIDE_LOW_IDS } from "./texts.js";
+import { $, state, updateState, subscribe, notify, savePref, requestResize } from "./state.js";
+import { closeMenu } from "./presets.js";
+
 let learnKey = "intro";
 let clipWarning = false;
 let highlighted = null;
@@ -17,7 +21,7 @@ function focusLearn(key) {
 
 // Every title and text, laid invisibly under the shown ones (see the stylesheet), so the strip
 // takes the size of its longest entry at any width.
-function buildLearnReserve() {
+export function buildLearnReserve() {
   for (const [kind, part] of [["k", 0], ["words", 1]]) {
     const reserve = document.createElement("div");
     reserve.className = "reserve " + kind;
@@ -31,7 +35,7 @@ function buildLearnReserve() {
   }
 }
 
-function renderLearn() {
+export function renderLearn() {
   const [title, text] = LEARN[clipWarning ? "clip" : learnKey] || LEARN.intro;
   $("learnKey").textContent = title;
   const p = $("learnText");
@@ -46,7 +50,7 @@ function setHighlight(el) {
   if (el) el.classList.add("hl");
 }
 
-function renderHelp() {
+export function renderHelp() {
   const btn = $("guideBtn");
   if (!state.guideSeen) {
     btn.textContent = "Cómo usar";
@@ -67,14 +71,14 @@ function renderHelp() {
 
 function clickGuideButton() {
   if (!state.guideSeen) {
-    state = { ...state, guideSeen: true, help: true };
+    updateState({ guideSeen: true, help: true });
     savePref("guideSeen", true);
     savePref("help", true);
     renderHelp();
     openGuide();
     return;
   }
-  state = { ...state, help: !state.help };
+  updateState({ help: !state.help });
   savePref("help", state.help);
   renderHelp();
 }
@@ -175,7 +179,7 @@ function placeGuide() {
   if (scroll) window.scrollBy(0, scroll);
 }
 
-function wireHelp() {
+export function wireHelp() {
   const plugin = $("plugin");
   $("guideBtn").addEventListener("click", clickGuideButton);
   $("learnGuide").addEventListener("click", openGuide);

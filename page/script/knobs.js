@@ -1,6 +1,8 @@
 // The eleven SVG knobs and the three switches: building, drawing, and pointer, wheel and key handling.
 
-const SVG_NS = "http://www.w3.org/2000/svg";
+import { DELAY_DIVS, KNOBS, GATE_KNOBS, OUT_KNOB } from "./tables.js";
+import { $, state, subscribe, notify, setParam, setToggle, toggleBypass, dragStart, dragEnd } from "./state.js";
+
 const knobEls = {};
 
 const DRAG_PX = 180;        // pointer travel that covers the whole range
@@ -147,7 +149,7 @@ function wireKnob(cfg, wrap, dial) {
   wrap.addEventListener("pointerenter", () => notify("learn", cfg.key));
 }
 
-function renderKnob(key) {
+export function renderKnob(key) {
   const k = knobEls[key];
   if (!k) return;
   const { cfg } = k;
@@ -173,13 +175,13 @@ function markKnob(key) {
   if (markedKnob) markedKnob.wrap.classList.add("active");
 }
 
-function buildKnobs() {
+export function buildKnobs() {
   KNOBS.forEach((cfg) => buildKnob(cfg, $("knobs")));
   GATE_KNOBS.forEach((cfg) => buildKnob(cfg, $("gateKnobs")));
   buildKnob(OUT_KNOB, $("outKnob"));
 }
 
-function wireSwitches() {
+export function wireSwitches() {
   $("gateToggle").addEventListener("click", () => {
     setToggle("gate", !state.gate);
     notify("learn", "gate");
@@ -193,7 +195,7 @@ function wireSwitches() {
   $("bypassToggle").addEventListener("click", toggleBypass);
 }
 
-function renderBypass() {
+export function renderBypass() {
   $("bypassToggle").setAttribute("aria-pressed", String(state.bypass));
   $("plugin").classList.toggle("bypassed", state.bypass);
 }

@@ -1,4 +1,15 @@
-// Start-up, in order, once the document is parsed.
+// Start-up, in order, once the document is parsed. The views are imported in the order they hear the news
+// they subscribe to.
+
+import { ALL_KNOBS } from "./tables.js";
+import { $, inPlugin, setSourceTag, loadBrowserPrefs, applyPrefs, connectPlugin, requestResize } from "./state.js";
+import { buildKnobs, renderKnob, wireSwitches, renderBypass } from "./knobs.js";
+import { buildPattern, renderPattern, renderGate } from "./pattern.js";
+import { renderPresetLabel, renderMenu, wirePresets } from "./presets.js";
+import { setupScope } from "./scope.js";
+import { buildMeterScale } from "./meter.js";
+import { requestDraw } from "./frames.js";
+import { buildLearnReserve, renderLearn, renderHelp, wireHelp } from "./help.js";
 
 function reportPageError(message, line) {
   setSourceTag("Error en la interfaz: cierra y abre el plugin");
@@ -16,7 +27,7 @@ function start() {
   buildPattern();
   buildMeterScale();
   buildLearnReserve();
-  setupScope();
+  setupScope(requestDraw);
 
   ALL_KNOBS.forEach((cfg) => renderKnob(cfg.key));
   renderGate();

@@ -1,9 +1,12 @@
 // The 16 step buttons, the running-step mark, and the gate row with its step-shape drawing.
 
+import { STEPS, CHOP_RATES } from "./tables.js";
+import { $, state, subscribe, notify, setPattern } from "./state.js";
+
 let currentStep = 0;
 const stepButtons = [];
 
-function buildPattern() {
+export function buildPattern() {
   const host = $("pattern");
   for (let i = 0; i < STEPS; i++) {
     const b = document.createElement("button");
@@ -30,19 +33,29 @@ function patternLabel() {
   return "16 pasos · " + CHOP_RATES[state.chop] + (state.triplet ? " tresillo" : "");
 }
 
-function renderPattern() {
+export function renderPattern() {
   stepButtons.forEach((b, i) => b.setAttribute("aria-pressed", String(state.pattern[i])));
   $("pattern").classList.toggle("off", !(state.chop > 0 && state.gate));
   $("patternRate").textContent = patternLabel();
 }
 
 // Called every frame; touches the DOM only when the playing step moves.
-function updateCurrentStep(step) {
+export function updateCurrentStep(step) {
   const s = ((Math.floor(step) % STEPS) + STEPS) % STEPS;
   if (s === currentStep && (state.chop > 0) === stepButtons[s].classList.contains("now")) return;
   stepButtons[currentStep].classList.remove("now");
   currentStep = s;
   if (state.chop > 0) stepButtons[s].classList.add("now");
+}
+
+export const runningStep = () => currentStep;
+
+// Each step button's column, { x, w }, in pixels from the left edge of `box` (a bounding rectangle).
+export function stepColumnsIn(box) {
+  return stepButtons.map((b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left - box.left, w: r.width };
+  });
 }
 
 function envelopePath() {
@@ -53,7 +66,7 @@ function envelopePath() {
   return "M" + pts.map(([x, y]) => `${+x.toFixed(2)} ${+y.toFixed(2)}`).join("L") + "Z";
 }
 
-function renderGate() {
+export function renderGate() {
   $("gateToggle").setAttribute("aria-pressed", String(state.gate));
   $("tripletToggle").setAttribute("aria-pressed", String(state.triplet));
   $("gateBox").classList.toggle("off", !state.gate);

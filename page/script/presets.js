@@ -1,11 +1,14 @@
 // Preset loading with its tween, matching against the table, the label, the arrows and the menu.
 
+import { PRESETS, PRESET_NUMBERS, TWEENED, TWEEN_MS, LEVELS, REDUCED, patternFromString } from "./tables.js";
+import { $, state, updateState, subscribe, setParam, setToggle, setPattern } from "./state.js";
+
 let tween = null;   // { from, to, start, frame }
 
 function loadPreset(i) {
   const index = ((Math.round(i) % PRESETS.length) + PRESETS.length) % PRESETS.length;
   const preset = PRESETS[index];
-  state = { ...state, preset: index };
+  updateState({ preset: index });
 
   setParam("chop", preset.v.chop, { fromPreset: true });
   setParam("div", preset.v.div, { fromPreset: true });
@@ -19,7 +22,7 @@ function loadPreset(i) {
   tween = { from, to: preset.v, start: performance.now(), frame: 0 };
   tween.frame = requestAnimationFrame(stepTween);
 
-  state = { ...state, edited: false };
+  updateState({ edited: false });
   renderPresetLabel();
   renderMenu();
 }
@@ -39,7 +42,7 @@ function stepTween(now) {
     return;
   }
   tween = null;
-  state = { ...state, edited: false };
+  updateState({ edited: false });
   renderPresetLabel();
 }
 
@@ -56,8 +59,8 @@ function syncPresetFromHost() {
   // settings are ours and must not turn the preset into a custom one.
   if (!tween) {
     const match = matchingPreset();
-    if (match >= 0) state = { ...state, preset: match, edited: false };
-    else if (!state.edited) state = { ...state, preset: -1 };
+    if (match >= 0) updateState({ preset: match, edited: false });
+    else if (!state.edited) updateState({ preset: -1 });
   }
   renderPresetLabel();
   renderMenuMark();
@@ -67,7 +70,7 @@ function levelOf(preset) {
   return LEVELS.find((l) => l.id === preset.level);
 }
 
-function renderPresetLabel() {
+export function renderPresetLabel() {
   const genre = $("presetGenre");
   const name = $("presetName");
   if (state.preset < 0) {
@@ -98,7 +101,7 @@ function levelIcon(bars) {
   return icon;
 }
 
-function renderMenu() {
+export function renderMenu() {
   const menu = $("presetMenu");
   menu.textContent = "";
   for (const level of LEVELS) {
@@ -184,12 +187,12 @@ function menuKey(e) {
   next.focus();
 }
 
-function closeMenu() {
+export function closeMenu() {
   $("presetMenu").hidden = true;
   $("presetBtn").setAttribute("aria-expanded", "false");
 }
 
-function wirePresets() {
+export function wirePresets() {
   // From a custom setting the arrows land on the last and the first preset.
   $("prevPreset").addEventListener("click", () =>
     loadPreset(state.preset < 0 ? PRESETS.length - 1 : state.preset - 1));

@@ -1,27 +1,18 @@
-// The voice as five flowing lines, the output meter, the simulated voice and the frame loop.
-// The loop only writes to the page; it never reads layout. It runs only while something on the
-// scope or the meter moves, at most as often as the plug-in sends readings, and measures every
-// motion in time, so the page looks and moves the same at any frame rate.
+// The voice as five flowing lines over the step columns, with the running step's tint. The lines move
+// one tick of the frame loop's clock at a time; drawing only writes to the page, it never reads layout.
+
+import { STEPS, REDUCED, HISTORY, VIS_LINES, DELAY_SPREAD, RGB } from "./tables.js";
+import { $, state, signal } from "./state.js";
+import { runningStep, stepColumnsIn } from "./pattern.js";
 
 const COLOR = { fuchsia: "#E879F9", panel: "#110F15" };
-// The motion was designed at 60 frames a second: the history moves, the level smooths and the
-// held peak falls one step per tick of that clock, however many frames are drawn.
-const TICK_MS = 1000 / 60;
-const FRAME_RATE = 30;
-// Frames come on the display's beat; a little slack keeps every other beat of a 60 Hz display.
-const MIN_FRAME_GAP_MS = 1000 / FRAME_RATE - 4;
 // Below this the smoothed level adds less than a tenth of a pixel to the lines.
 const LEVEL_FLOOR = 1e-3;
-// Frames in which the scope or the meter was drawn, for measuring.
-const stats = (window.ywStats = { framesDrawn: 0 });
 // With reduced motion the lines keep one fixed amplitude; starting the history there lets
 // the single still frame drawn in a browser show it across the whole width.
 const history = new Float32Array(HISTORY).fill(REDUCED ? 0.5 : 0);
 let historyHead = 0;      // oldest sample, next to be overwritten
 let visLevel = 0;
-let peakHold = -60;
-let clipUntil = 0;
-let clipping = false;
 // The lines drift with the voice and come to rest once the scope holds only silence.
 let phase = 0;
 let drift = 0;
@@ -64,17 +55,15 @@ function measureCanvas() {
 // Layout is fresh when a size observer reports, so reading it here costs no extra layout.
 function measureColumns() {
   const box = canvas.getBoundingClientRect();
-  columns = stepButtons.map((b) => {
-    const r = b.getBoundingClientRect();
-    return { x: r.left - box.left, w: r.width };
-  });
+  columns = stepColumnsIn(box);
   stepTint.style.top = canvas.offsetTop + "px";
   stepTint.style.left = canvas.offsetLeft + "px";
   stepTint.style.height = H + "px";
   tintPlace = "";
 }
 
-function setupScope() {
+// `redraw` asks the frame loop for a frame.
+export function setupScope(redraw) {
   canvas = $("scope");
   ctx = canvas.getContext("2d");
   stepTint = document.createElement("div");
@@ -89,11 +78,10 @@ function setupScope() {
   const observer = new ResizeObserver(() => {
     measureCanvas();
     measureColumns();
-    requestDraw();
+    redraw();
   });
   observer.observe(canvas);
   observer.observe($("pattern"));
-  document.addEventListener("visibilitychange", requestDraw);
 }
 
 function historyAt(u) {
@@ -182,7 +170,7 @@ function drawScope() {
 const showsSteps = () => !state.bypass && state.chop > 0 && state.gate && columns.length === STEPS;
 
 function placeStepTint() {
-  const col = !REDUCED && showsSteps() ? columns[currentStep] : null;
+  const col = !REDUCED && showsSteps() ? columns[runningStep()] : null;
   const place = col ? `translateX(${col.x.toFixed(2)}px)|${col.w.toFixed(2)}px` : "";
   if (place === tintPlace) return;
   tintPlace = place;
@@ -285,149 +273,9 @@ function drawGlow(n, blur, hp) {
   ctx.drawImage(glowCanvas, 0, 0, W, H);
 }
 
-// ---- Meter ----
-const dbToY = (db) => 1 - (Math.min(6, Math.max(-60, db)) + 60) / 66;
-const toDb = (lin) => 20 * Math.log10(Math.max(1e-4, lin));
-
-let meterEls = null;
-const meterShown = { rmsL: "", rmsR: "", pk: "", read: "", hot: false };
-
-function buildMeterScale() {
-  const scale = document.querySelector("#meterBox .scale");
-  for (const db of DB_MARKS) {
-    const label = document.createElement("span");
-    label.style.top = dbToY(db) * 100 + "%";
-    label.textContent = (db > 0 ? "+" : "") + db;
-    label.dataset.db = String(db);
-    scale.append(label);
-  }
-  meterEls = {
-    rmsL: $("rmsL"), rmsR: $("rmsR"), pkL: $("pkL"), pkR: $("pkR"),
-    read: $("peakRead"), led: $("clipLed"),
-  };
-}
-
-// Writes only what changed; tells whether anything did.
-function drawMeter(t) {
-  const pk = toDb(Math.max(signal.pkL, signal.pkR));
-  peakHold = Math.max(pk, peakHold);
-  if (pk > 0) clipUntil = t + 1500;
-  let changed = false;
-
-  const clipNow = t < clipUntil;
-  if (clipNow !== clipping) {
-    clipping = clipNow;
-    meterEls.led.classList.toggle("on", clipping);
-    notify("clipping", clipping);
-    changed = true;
-  }
-
-  const fillL = `inset(${(dbToY(toDb(signal.rmsL)) * 100).toFixed(2)}% 0 0 0)`;
-  const fillR = `inset(${(dbToY(toDb(signal.rmsR)) * 100).toFixed(2)}% 0 0 0)`;
-  if (fillL !== meterShown.rmsL) {
-    meterEls.rmsL.style.clipPath = meterShown.rmsL = fillL;
-    changed = true;
-  }
-  if (fillR !== meterShown.rmsR) {
-    meterEls.rmsR.style.clipPath = meterShown.rmsR = fillR;
-    changed = true;
-  }
-
-  const pkPos = `calc(${((1 - dbToY(peakHold)) * 100).toFixed(2)}% - 2px)`;
-  if (pkPos !== meterShown.pk) {
-    meterShown.pk = pkPos;
-    meterEls.pkL.style.bottom = pkPos;
-    meterEls.pkR.style.bottom = pkPos;
-    changed = true;
-  }
-
-  const read = peakHold <= -59.9 ? "-∞" : (peakHold > 0 ? "+" : "") + peakHold.toFixed(1);
-  if (read !== meterShown.read) {
-    meterEls.read.textContent = meterShown.read = read;
-    changed = true;
-  }
-  // Judged on the value as shown, so a readout of -3.0 is never drawn hot.
-  const hot = Math.round(peakHold * 10) > -30;
-  if (hot !== meterShown.hot) {
-    meterEls.read.classList.toggle("hot", (meterShown.hot = hot));
-    changed = true;
-  }
-  return changed;
-}
-
-// ---- Simulated voice ----
-function vocalEnvelope(t) {
-  const beat = (t / 1000) * state.bpm / 60;
-  const phrase = (Math.sin(beat * Math.PI / 4) + 1) / 2;
-  const syllables = Math.abs(Math.sin(beat * Math.PI * 2.1)) * 0.6 + Math.abs(Math.sin(beat * Math.PI * 5.3)) * 0.4;
-  return phrase > 0.25 ? (0.25 + syllables * 0.55) * phrase : 0.02;
-}
-
-function simulate(t) {
-  const s = state;
-  const beatMs = 60000 / s.bpm;
-  let stepMs = beatMs * (s.chop > 0 ? CHOP_BEATS[s.chop] : OFF_STEP_BEATS);
-  if (s.triplet) stepMs *= TRIPLET_STEP;
-  const step = swungStepAt(t / stepMs, s.swing);
-
-  let level = vocalEnvelope(t);
-  if (!s.bypass) {
-    level *= 0.7 + s.drive * 1.1 + s.reverb * 0.15;
-    if (s.chop > 0 && s.gate && !s.pattern[step]) level *= 1 - s.depth * 0.92;
-  }
-  level *= Math.pow(10, s.out / 20);
-  signal = { pkL: level, pkR: level * 0.97, rmsL: level * 0.7, rmsR: level * 0.7 * 0.96, step };
-}
-
-// Once connected, only the plug-in's readings count: nothing the simulated voice left behind
-// (its last level, its held peak, its trace on the scope) may show until the first meter event arrives.
-function clearReadings() {
-  signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
-  peakHold = -60;
-  visLevel = 0;
-  history.fill(REDUCED ? 0.5 : 0);
-  quietTicks = HISTORY;
-  drift = 0;
-  scopeStale = true;
-}
-
-// ---- Frame loop ----
-let framePending = false;
-let lastFrame = -Infinity;
-let lastTick = null;
 // What the scope was last drawn from; any other value of these asks for a new drawing.
 const SCENE_KEYS = ["bypass", "chop", "gate", "pattern", "depth", "delay", "div", "reverb", "filter", "drive", "mix"];
 let drawnScene = null;
-
-// Readings that differ from the last ones ask for a frame; the same silence again does not.
-function signalMoved(before, after) {
-  return before.pkL !== after.pkL || before.pkR !== after.pkR || before.rmsL !== after.rmsL ||
-    before.rmsR !== after.rmsR || before.step !== after.step;
-}
-
-// One motion step of the 60 Hz clock.
-function tick() {
-  const level = Math.max(signal.rmsL, signal.rmsR) * 1.4;
-  visLevel += (level - visLevel) * (level > visLevel ? 0.18 : 0.06);
-  if (visLevel < LEVEL_FLOOR) visLevel = 0;
-  history[historyHead] = REDUCED ? 0.5 : visLevel;
-  historyHead = (historyHead + 1) % HISTORY;
-  quietTicks = visLevel > 0 ? 0 : Math.min(quietTicks + 1, HISTORY);
-  drift = quietTicks < HISTORY ? 1 : drift > 0.01 ? drift * 0.95 : 0;
-  if (!REDUCED) phase += TICK_MS * 0.0016 * (state.bpm / 120) * drift;
-  peakHold = Math.max(toDb(Math.max(signal.pkL, signal.pkR)), peakHold - 0.4);
-}
-
-// Runs the clock up to t; tells whether the lines moved. After a long pause (a hidden page) the
-// history has long since scrolled by, so a history's length of ticks is all it takes.
-function advance(t) {
-  if (lastTick === null) lastTick = t;
-  const ticks = Math.max(0, Math.round((t - lastTick) / TICK_MS));
-  lastTick += ticks * TICK_MS;
-  const moving = !REDUCED && (quietTicks < HISTORY || drift > 0);
-  for (let i = 0; i < Math.min(ticks, HISTORY); i++) tick();
-  return ticks > 0 && moving;
-}
 
 function sceneChanged() {
   const changed = !drawnScene || SCENE_KEYS.some((key) => drawnScene[key] !== state[key]);
@@ -435,53 +283,36 @@ function sceneChanged() {
   return changed;
 }
 
-// What keeps moving by itself: the simulated voice, the lines scrolling or coming to rest, the
-// held peak falling and the clip lamp waiting to go out.
-function stillMoving() {
-  if (!REDUCED && (!bridge.live || quietTicks < HISTORY || drift > 0)) return true;
-  return clipping || peakHold > Math.max(-60, toDb(Math.max(signal.pkL, signal.pkR)));
+// One tick of the frame loop's clock, `ms` long: the history moves and the level smooths by a step.
+export function tickLines(ms) {
+  const level = Math.max(signal.rmsL, signal.rmsR) * 1.4;
+  visLevel += (level - visLevel) * (level > visLevel ? 0.18 : 0.06);
+  if (visLevel < LEVEL_FLOOR) visLevel = 0;
+  history[historyHead] = REDUCED ? 0.5 : visLevel;
+  historyHead = (historyHead + 1) % HISTORY;
+  quietTicks = visLevel > 0 ? 0 : Math.min(quietTicks + 1, HISTORY);
+  drift = quietTicks < HISTORY ? 1 : drift > 0.01 ? drift * 0.95 : 0;
+  if (!REDUCED) phase += ms * 0.0016 * (state.bpm / 120) * drift;
 }
 
-function loop(t) {
-  // A frame asked for before the page was hidden; showing it again asks anew.
-  if (document.hidden) {
-    framePending = false;
-    return;
-  }
-  if (t - lastFrame < MIN_FRAME_GAP_MS) {
-    requestAnimationFrame(loop);
-    return;
-  }
-  framePending = false;
-  lastFrame = t;
-  if (!bridge.live) simulate(t);
+// The lines scrolling or coming to rest.
+export const linesMoving = () => !REDUCED && (quietTicks < HISTORY || drift > 0);
 
-  const linesMoved = advance(t);
-  updateCurrentStep(signal.step);
-  const scopeMoved = sceneChanged() || linesMoved || sizeDirty || scopeStale;
+// Draws the scope when the settings, the lines or the size moved, and places the running step's tint;
+// tells whether the scope was drawn.
+export function drawScopeFrame(linesMoved) {
+  const moved = sceneChanged() || linesMoved || sizeDirty || scopeStale;
   scopeStale = false;
-  if (scopeMoved) drawScope();
+  if (moved) drawScope();
   placeStepTint();
-  const meterMoved = drawMeter(t);
-  if (scopeMoved || meterMoved) stats.framesDrawn++;
-
-  if (stillMoving()) requestDraw();
+  return moved;
 }
 
-// Asks for a frame, no sooner than the frame rate allows; nothing is drawn while the page is hidden.
-function requestDraw() {
-  if (framePending || document.hidden) return;
-  framePending = true;
-  const wait = lastFrame + MIN_FRAME_GAP_MS - performance.now();
-  if (wait > 0) setTimeout(() => requestAnimationFrame(loop), wait);
-  else requestAnimationFrame(loop);
+// Once connected, nothing the simulated voice left on the scope may show until the plug-in's first readings.
+export function clearLines() {
+  visLevel = 0;
+  history.fill(REDUCED ? 0.5 : 0);
+  quietTicks = HISTORY;
+  drift = 0;
+  scopeStale = true;
 }
-
-for (const news of ["param", "toggle", "pattern", "bypass"]) subscribe(news, requestDraw);
-subscribe("signal", (previous) => {
-  if (signalMoved(previous, signal)) requestDraw();
-});
-subscribe("bridge", () => {
-  if (bridge.live) clearReadings();
-  requestDraw();
-});

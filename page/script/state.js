@@ -1,10 +1,13 @@
 // The displayed state, the one way each kind of change travels, and the plug-in bridge.
 
-const $ = (id) => document.getElementById(id);
+import { PRESETS, DEFAULT_PRESET, patternFromString, RANGES, STEPS, PREF_KEY } from "./tables.js";
+
+export const $ = (id) => document.getElementById(id);
 
 // ---- Telling the views ----
-// State names no view: each view subscribes, when its script runs, to the kinds of news it shows,
-// and hears them in the order the scripts run. The kinds, with what comes with them:
+// State names no view: each view subscribes, when its module runs, to the kinds of news it shows,
+// and hears them in the order the modules run (the order main.js imports them). The kinds, with
+// what comes with them:
 //   param (key), toggle (key), pattern, bypass: a value in the state record changed
 //   fromHost: the plug-in sent a setting, whether or not it changed anything
 //   signal (the readings before): new meter readings
@@ -17,11 +20,11 @@ const subscribers = {
   param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], prefs: [], learn: [], clipping: [],
 };
 
-function subscribe(news, view) {
+export function subscribe(news, view) {
   subscribers[news].push(view);
 }
 
-function notify(news, detail) {
+export function notify(news, detail) {
   for (const view of subscribers[news]) view(detail);
 }
 
@@ -29,7 +32,7 @@ const initialPreset = PRESETS[DEFAULT_PRESET];
 
 // Every change replaces the record by a copy, so a snapshot taken earlier (the
 // preset tween's start point) never moves under its holder.
-let state = {
+export let state = {
   ...initialPreset.v,
   ...initialPreset.t,
   out: 0,
@@ -42,12 +45,21 @@ let state = {
   bpm: 124,
 };
 
-const bridge = { live: false, sliders: {}, toggles: {}, native: {} };
+// For the views' own entries in the record (the preset shown, the help preferences).
+export function updateState(changes) {
+  state = { ...state, ...changes };
+}
+
+export const bridge = { live: false, sliders: {}, toggles: {}, native: {} };
 
 // Latest meter readings: from the plug-in when live, from the simulated voice otherwise.
-let signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
+export let signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
 
-const inPlugin = () => typeof window.__JUCE__ !== "undefined";
+export function setSignal(readings) {
+  signal = readings;
+}
+
+export const inPlugin = () => typeof window.__JUCE__ !== "undefined";
 
 function logFailure(what, err) {
   console.error("YW Tindrel: " + what, err);
@@ -77,18 +89,18 @@ function sendToggle(key, on) {
 
 const sendStep = (i, on) => sendToggle("step" + i, on);
 
-function dragStart(key) {
+export function dragStart(key) {
   const slider = bridge.sliders[key];
   if (slider) slider.sliderDragStarted();
 }
 
-function dragEnd(key) {
+export function dragEnd(key) {
   const slider = bridge.sliders[key];
   if (slider) slider.sliderDragEnded();
 }
 
 // ---- The three ways to change a control ----
-function setParam(key, value, opts = {}) {
+export function setParam(key, value, opts = {}) {
   // Also swallows the plug-in's echo of a value the page just sent.
   if (state[key] === value) return;
   const keepEdited = opts.fromPreset || opts.fromHost;
@@ -97,7 +109,7 @@ function setParam(key, value, opts = {}) {
   notify("param", key);
 }
 
-function setToggle(key, on, opts = {}) {
+export function setToggle(key, on, opts = {}) {
   if (state[key] === on) return;
   const keepEdited = opts.fromPreset || opts.fromHost;
   state = { ...state, [key]: on, edited: keepEdited ? state.edited : true };
@@ -105,7 +117,7 @@ function setToggle(key, on, opts = {}) {
   notify("toggle", key);
 }
 
-function setPattern(pattern, opts = {}) {
+export function setPattern(pattern, opts = {}) {
   if (!opts.fromHost) {
     pattern.forEach((on, i) => {
       if (on !== state.pattern[i]) sendStep(i, on);
@@ -116,7 +128,7 @@ function setPattern(pattern, opts = {}) {
   notify("pattern");
 }
 
-function toggleBypass() {
+export function toggleBypass() {
   state = { ...state, bypass: !state.bypass };
   sendToggle("bypass", state.bypass);
   notify("bypass");
@@ -166,16 +178,20 @@ function onMeter(event) {
   }
 }
 
-function setSourceTag(text) {
+export function setSourceTag(text) {
   $("srcTag").textContent = text;
 }
 
-async function connectPlugin() {
+// JUCE's front-end library, served beside the page and loaded only inside the plug-in. Named by a
+// variable so that the page build leaves it out of the bundle.
+const JUCE_LIBRARY = "./juce/index.js";
+
+export async function connectPlugin() {
   if (!inPlugin()) return;
   document.body.classList.add("in-plugin");
   setSourceTag("En vivo");
   try {
-    const juce = await import("./juce/index.js");
+    const juce = await import(JUCE_LIBRARY);
     bridge.live = true;
     notify("bridge");
     bridge.native = {
@@ -226,13 +242,13 @@ async function connectPlugin() {
 }
 
 // ---- Preferences ----
-function applyPrefs(prefs) {
+export function applyPrefs(prefs) {
   const p = prefs && typeof prefs === "object" ? prefs : {};
   state = { ...state, guideSeen: p.guideSeen === true, help: p.help !== false };
   notify("prefs");
 }
 
-function loadBrowserPrefs() {
+export function loadBrowserPrefs() {
   try {
     const raw = window.localStorage.getItem(PREF_KEY);
     const parsed = raw === null ? {} : JSON.parse(raw);
@@ -242,7 +258,7 @@ function loadBrowserPrefs() {
   }
 }
 
-function savePref(key, value) {
+export function savePref(key, value) {
   if (inPlugin()) {
     if (bridge.native.setPref) {
       callNative(bridge.native.setPref, "no se pudo guardar", key, value);
@@ -263,7 +279,7 @@ function savePref(key, value) {
 // ---- Window height ----
 let lastHeightSent = null;
 
-function requestResize() {
+export function requestResize() {
   if (!bridge.native.resize) return;
   // Measured now, not on the next frame: the host may pause frames while the window is behind.
   const height = Math.ceil($("plugin").getBoundingClientRect().height);

@@ -1,6 +1,6 @@
 // What the learn strip and the guide say, by help key and by step.
 
-const LEARN = {
+export const LEARN = {
   help: ["Ayuda", "Con la ayuda prendida, pasa el mouse por cualquier control: se marca y aquí abajo te dice qué hace. Apágala para que el plugin ocupe menos espacio."],
   preset: ["Presets", "50 estilos ordenados por intensidad: Suave, Medio, Fuerte y Extremo. Toca el nombre para verlos todos o usa las flechas para pasar de uno en uno."],
   bpm: ["Tempo", "El plugin toma el BPM del proyecto de tu DAW. El chop, el delay y el swing se ajustan solos a ese tempo."],
@@ -26,7 +26,7 @@ const LEARN = {
   pattern: ["Patrón", "Cada cuadro es un paso. Encendido deja pasar la voz, apagado la silencia. Los cuadros con borde marcado caen en el tiempo fuerte."],
 };
 
-const GUIDE = [
+export const GUIDE = [
   { title: "Ponlo en la pista de la voz", text: "En tu DAW abre el Explorador, entra a Plug-ins y arrastra YW Tindrel sobre la pista donde está tu vocal. Dale play: las líneas de arriba se mueven con tu voz.", spot: ["scopeBox"] },
   { title: "Elige un preset", text: "Usa las flechas o toca el nombre para abrir la lista. Los presets están ordenados por intensidad: Suave, Medio, Fuerte y Extremo. Es el punto de partida, después lo ajustas a tu track.", spot: ["preset"] },
   { title: "Arma el ritmo con Chop", text: "La perilla Chop decide qué tan rápido se corta la voz (1/16 es lo clásico). Prende o apaga cada paso para armar tu patrón; el cuadro blanco sigue el tempo de tu DAW. El botón Gate lo enciende o apaga.", spot: ["knob-wrap-chop", "pattern"] },
@@ -39,4 +39,4 @@ const GUIDE = [
 ];
 
 // Steps whose spotlight sits in the upper half: the dialog moves to the bottom for them.
-const GUIDE_LOW_IDS = ["preset", "scopeBox", "pattern", "meterBox"];
+export const GUIDE_LOW_IDS = ["preset", "scopeBox", "pattern", "meterBox"];

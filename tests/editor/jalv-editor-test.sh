@@ -14,18 +14,14 @@ sleep 60 >"$out/jalv-stdin" & pids+=($!)
 LD_PRELOAD="${YW_HOST_PRELOAD:-}" jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
 jalv_pid=$!
 
-# The page shows 1.5 to 2 seconds after the helper starts; give a loaded machine more.
 helper=$(find_webview_helper "$jalv_pid")
 [ -n "$helper" ] || { echo "the editor started no web view helper"; cat "$out/jalv-gtk3.log"; exit 1; }
-sleep 8
+colours=$(wait_for_page "$out/jalv-editor.png")
 
 kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv.gtk3 did not survive the editor"; cat "$out/jalv-gtk3.log"; exit 1; }
 kill -0 "$helper" 2>/dev/null || { echo "the web view helper died"; exit 1; }
 
-xwd -root -silent | /usr/bin/convert xwd:- "$out/jalv-editor.png"
-colours=$(/usr/bin/convert "$out/jalv-editor.png" -format %k info:)
 echo "screenshot: $out/jalv-editor.png ($colours colours)"
-# A bare panel has a handful of colours; the page, with its knobs, glow and text, has thousands.
 [ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
 if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
     echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; exit 1

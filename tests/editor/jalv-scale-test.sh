@@ -29,7 +29,7 @@ open_editor() {
     env "$@" jalv.gtk3 -n tindrel "$uri" <"$out/jalv-stdin" >>"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
     jalv_pid=$!
     [ -n "$(find_webview_helper "$jalv_pid")" ] || { echo "the editor started no web view helper"; cat "$out/jalv-gtk3.log"; exit 1; }
-    sleep 6
+    wait_for_page "$out/opening.png" >/dev/null
 }
 
 close_editor() {

@@ -14,12 +14,9 @@ trap 'kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true' EXIT
 
 helper=$(find_webview_helper "$app")
 [ -n "$helper" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
-sleep 8
+colours=$(wait_for_page "$out/standalone.png")
 
 kill -0 "$app" 2>/dev/null || { echo "the Standalone did not survive its editor"; cat "$out/standalone.log"; exit 1; }
-xwd -root -silent | /usr/bin/convert xwd:- "$out/standalone.png"
-colours=$(/usr/bin/convert "$out/standalone.png" -format %k info:)
 echo "screenshot: $out/standalone.png ($colours colours)"
-# A bare panel has a handful of colours; the page, with its knobs, glow and text, has thousands.
 [ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
 echo "the Standalone shows the page"

@@ -32,7 +32,7 @@ for row in "${display_settings[@]}"; do
     env "$environment" "$program" >>"$out/standalone.log" 2>&1 &
     app=$!
     [ -n "$(find_webview_helper "$app")" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
-    sleep 6
+    wait_for_page "$out/opening.png" >/dev/null
     read -r host view <<<"$(settled_sizes)"
     xwd -root -silent | /usr/bin/convert xwd:- "$out/standalone-$name.png"
     kill "$app"; wait "$app" 2>/dev/null || true

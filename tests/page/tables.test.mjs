@@ -5,8 +5,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync } from "node:fs";
+import { build } from "esbuild";
 import { useBrowser, openPage, RENDER_TOOL, SCRIPT_DIR } from "./helpers.mjs";
 
 const ctx = useBrowser();
@@ -18,19 +18,22 @@ function nativeParameters() {
   return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) => [p.id, p]));
 }
 
-// A page running the tables, with the state record they start the page in.
+// A page running the tables module, bundled as the page build bundles it, with the state record they start
+// the page in; both are exported as window.pageTables.
 async function tablesPage() {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
-  const presets = readFileSync(join(SCRIPT_DIR, "..", "presets.json"), "utf8");
-  await page.addScriptTag({ content: readFileSync(join(SCRIPT_DIR, "tables.js"), "utf8").replace("/*@include presets.json*/", presets) });
-  await page.addScriptTag({ content: readFileSync(join(SCRIPT_DIR, "state.js"), "utf8") });
+  const bundled = await build({
+    stdin: { contents: 'export * from "./tables.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
+    bundle: true, format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
+  });
+  await page.addScriptTag({ content: bundled.outputFiles[0].text });
   return page;
 }
 
 const both = async () => ({ native: nativeParameters(), page: await tablesPage() });
 
 // Values at the settings the plug-in sampled its curve at, from the page's function of that name.
-const pageCurve = (page, name, points) => page.evaluate(([fn, settings]) => settings.map((s) => globalThis.eval(fn)(s)), [name, points.map(([s]) => s)]);
+const pageCurve = (page, name, points) => page.evaluate(([fn, settings]) => settings.map((s) => pageTables[fn](s)), [name, points.map(([s]) => s)]);
 
 function assertClose(actual, expected, what) {
   assert.ok(Math.abs(actual - expected) <= 1e-5 * Math.max(1, Math.abs(expected)), `${what}: page ${actual}, plug-in ${expected}`);
@@ -38,7 +41,10 @@ function assertClose(actual, expected, what) {
 
 test("choice names and step lengths", async () => {
   const { native, page } = await both();
-  const tables = await page.evaluate(() => ({ CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP }));
+  const tables = await page.evaluate(() => {
+    const { CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP } = pageTables;
+    return { CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP };
+  });
   assert.deepEqual(tables.CHOP_RATES, native.chop.choices);
   assert.deepEqual(tables.DELAY_DIVS, native.div.choices);
   assert.deepEqual(tables.CHOP_BEATS, native.chop.stepBeats);
@@ -50,14 +56,14 @@ test("the simulated voice's steps start where the plug-in's swing puts them", as
   const { native, page } = await both();
   assert.ok(native.swing.delaySteps.length >= 3);
   for (const [swing, delay] of native.swing.delaySteps) {
-    const steps = await page.evaluate(([sw, d]) => [0.999, 1 + d - 1e-6, 1 + d + 1e-6, 2, 17 + d + 1e-6].map((p) => swungStepAt(p, sw)), [swing, delay]);
+    const steps = await page.evaluate(([sw, d]) => [0.999, 1 + d - 1e-6, 1 + d + 1e-6, 2, 17 + d + 1e-6].map((p) => pageTables.swungStepAt(p, sw)), [swing, delay]);
     assert.deepEqual(steps, [0, 0, 1, 2, 1], `swing ${swing}`);
   }
 });
 
 test("the filter's dead zone and cut-off curves, the gate's attack and release times, and the swing's delay", async () => {
   const { native, page } = await both();
-  assert.equal(await page.evaluate(() => FILTER_DEAD_ZONE), native.filter.deadZone);
+  assert.equal(await page.evaluate(() => pageTables.FILTER_DEAD_ZONE), native.filter.deadZone);
   const curves = [
     ["lowPassHz", native.filter.lowPassHz],
     ["highPassHz", native.filter.highPassHz],
@@ -74,7 +80,7 @@ test("the filter's dead zone and cut-off curves, the gate's attack and release t
 
 test("every slider's range, and the start state is the plug-in's defaults", async () => {
   const { native, page } = await both();
-  const { ranges, start } = await page.evaluate(() => ({ ranges: RANGES, start: state }));
+  const { ranges, start } = await page.evaluate(() => ({ ranges: pageTables.RANGES, start: pageTables.state }));
   const sliders = Object.values(native).filter((p) => p.kind !== "switch");
   assert.deepEqual(Object.keys(ranges).sort(), sliders.map((p) => p.id).sort());
   for (const p of sliders) {

@@ -9,3 +9,17 @@ find_webview_helper() {
     done
     echo "$found"
 }
+
+# wait_for_page FILE waits up to 30 s for the screen to show the page, leaves the last screenshot in FILE and
+# prints its colour count. A bare panel has a handful of colours; the page, with its knobs, glow and text, has
+# thousands.
+wait_for_page() {
+    local colours=0
+    for _ in $(seq 60); do
+        xwd -root -silent | /usr/bin/convert xwd:- "$1"
+        colours=$(/usr/bin/convert "$1" -format %k info:)
+        [ "$colours" -gt 1000 ] && break
+        sleep 0.5
+    done
+    echo "$colours"
+}

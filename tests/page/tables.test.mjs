@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { build } from "esbuild";
 import { useBrowser, openPage, RENDER_TOOL, SCRIPT_DIR } from "./helpers.mjs";
+import { parametersAlias } from "../../scripts/page-parameters.mjs";
 
 const ctx = useBrowser();
 
@@ -24,7 +25,7 @@ async function tablesPage() {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
   const bundled = await build({
     stdin: { contents: 'export * from "./tables.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
-    bundle: true, format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
+    bundle: true, alias: parametersAlias(), format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
   });
   await page.addScriptTag({ content: bundled.outputFiles[0].text });
   return page;

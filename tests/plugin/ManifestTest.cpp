@@ -169,6 +169,7 @@ TEST (Manifest, TheParametersFileIsTheManifest)
         const auto& record = records->getReference ((int) i);
         expectRecordIsRow (record, i, "parameters file");
         EXPECT_EQ ((bool) record["preset"], yw::params::manifest[i].inPresets) << i;
+        EXPECT_EQ ((int) record.getProperty ("step", -1), yw::params::manifest[i].engine.step) << i;
     }
 
     juce::StringArray keys;

@@ -95,6 +95,8 @@ std::string record (std::size_t index, const yw::params::Parameter& parameter)
             break;
         case Kind::toggle:
             out << ", \"default\": " << (parameter.defaultValue > 0.5f ? "true" : "false");
+            if (parameter.engine.step >= 0)
+                out << ", \"step\": " << parameter.engine.step;
             break;
         case Kind::continuous:
             out << ", \"range\": [" << number (parameter.start) << ", " << number (parameter.end) << "]"

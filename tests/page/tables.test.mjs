@@ -1,6 +1,6 @@
-// The page's copies of the plug-in's tables and curves (page/script/tables.js) against the plug-in's own,
-// as the render tool prints them: choice names, step lengths, the filter's curve, the gate's times, the
-// sliders' ranges and the start state.
+// The page's tables and curves (page/script/tables.js, on the constants of the parameters file) against the
+// plug-in's own as the render tool prints them: choice names, step lengths, the filter's curve, the gate's
+// times, the sliders' ranges and the start state.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";

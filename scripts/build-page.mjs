@@ -2,7 +2,9 @@
 // and logo inlined, plus the JUCE front-end library and the font files beside it, and served-files.txt naming every
 // file served. No network; the same sources always give the same bytes.
 //
-//   node scripts/build-page.mjs [--out DIR]   build into DIR (default build/page)
+//   node scripts/build-page.mjs [--out DIR] [--parameters FILE]
+//                                              build into DIR (default build/page), with the parameters file the
+//                                              plug-in's build writes (default build/parameters.json)
 //   node scripts/build-page.mjs --list        print the served files, one a line, and build nothing
 //   node scripts/build-page.mjs --logo        also redraw page/logo.png from page/logo.svg (needs rsvg-convert)
 
@@ -11,11 +13,14 @@ import { execFileSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
+import { DEFAULT_PARAMETERS_FILE, parametersAlias, readParameters } from "./page-parameters.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const pageDir = join(root, "page");
 const outArg = process.argv.indexOf("--out");
 const outDir = outArg >= 0 ? resolve(process.argv[outArg + 1]) : join(root, "build", "page");
+const parametersArg = process.argv.indexOf("--parameters");
+const parametersFile = parametersArg >= 0 ? resolve(process.argv[parametersArg + 1]) : DEFAULT_PARAMETERS_FILE;
 
 // The page's modules start here; the bundle holds what it imports, presets.json included.
 const ENTRY_MODULE = join(pageDir, "script", "main.js");
@@ -39,16 +44,15 @@ if (process.argv.includes("--list")) {
 
 const read = (p) => readFileSync(p, "utf8");
 
-// Every preset names each of these once; the tests and the render tool read the same file.
-const PRESET_KEYS = ["name", "level", "chop", "pattern", "delay", "div", "reverb", "filter", "drive", "mix",
-  "depth", "attack", "release", "swing", "gate", "triplet"];
-
+// Every preset names each of the manifest's preset keys once; the tests and the render tool read the same file.
 function checkPresets() {
+  const { presetKeys, patternKey, numSteps } = readParameters(parametersFile);
+  const pattern = new RegExp(`^[x.]{${numSteps}}$`);
   const presets = JSON.parse(read(join(pageDir, "presets.json")));
   for (const preset of presets) {
     const keys = Object.keys(preset).sort();
-    if (keys.join() !== [...PRESET_KEYS].sort().join()) throw new Error(`preset ${preset.name}: keys must be ${PRESET_KEYS.join(", ")}`);
-    if (!/^[x.]{16}$/.test(preset.pattern)) throw new Error(`preset ${preset.name}: pattern must be 16 of "x" and "."`);
+    if (keys.join() !== [...presetKeys].sort().join()) throw new Error(`preset ${preset.name}: keys must be ${presetKeys.join(", ")}`);
+    if (!pattern.test(preset[patternKey])) throw new Error(`preset ${preset.name}: ${patternKey} must be ${numSteps} of "x" and "."`);
   }
 }
 
@@ -72,6 +76,7 @@ const bundled = await build({
   entryPoints: [ENTRY_MODULE],
   absWorkingDir: root,
   bundle: true,
+  alias: parametersAlias(parametersFile),
   format: "iife",
   banner: { js: '"use strict";' },
   charset: "utf8",

@@ -22,7 +22,6 @@ packages=(
 )
 install_debian_packages "${packages[@]}"
 install_npm_packages
-node scripts/build-page.mjs
 
 # A warning from the project's own code fails the build (JUCE's code is compiled quietly). The compiler cache
 # keeps JUCE's objects across clean builds, other checkouts and the sanitizer build's configure runs; paths under

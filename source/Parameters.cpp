@@ -83,31 +83,10 @@ namespace
         }
     };
 
-    using TextFunction = std::function<juce::String (float, int)>;
-
-    std::unique_ptr<FloatParameter> unitFloat (const char* id, const juce::String& name,
-                                               float defaultValue, TextFunction toText)
+    template <typename Type>
+    Type& find (const juce::AudioProcessorValueTreeState& state, const juce::String& id)
     {
-        return std::make_unique<FloatParameter> (
-            id, name, 0.0f, 1.0f, defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText)));
-    }
-
-    std::unique_ptr<ChoiceParameter> choice (const char* id, const juce::String& name,
-                                             const juce::StringArray& choices, int defaultIndex)
-    {
-        return std::make_unique<ChoiceParameter> (id, name, choices, defaultIndex);
-    }
-
-    std::unique_ptr<BoolParameter> toggle (const juce::String& id, const juce::String& name, bool defaultValue)
-    {
-        return std::make_unique<BoolParameter> (id, name, defaultValue);
-    }
-
-    template <typename Parameter>
-    Parameter& find (const juce::AudioProcessorValueTreeState& state, const juce::String& id)
-    {
-        auto* parameter = dynamic_cast<Parameter*> (state.getParameter (id));
+        auto* parameter = dynamic_cast<Type*> (state.getParameter (id));
         jassert (parameter != nullptr); // every id is in the layout, with this kind
         return *parameter;
     }
@@ -144,52 +123,82 @@ juce::String stepId (int index)
     return "step" + juce::String (index);
 }
 
+namespace
+{
+    std::function<juce::String (float, int)> textFunction (Text text)
+    {
+        switch (text)
+        {
+            case Text::percent:   return percent;
+            case Text::filter:    return filterText;
+            case Text::attackMs:  return attackText;
+            case Text::releaseMs: return releaseText;
+            case Text::number:    break;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::RangedAudioParameter> create (const Parameter& parameter)
+    {
+        switch (parameter.kind)
+        {
+            case Kind::choice:
+                return std::make_unique<ChoiceParameter> (parameter.id, parameter.hostName,
+                                                          juce::StringArray (parameter.choices, parameter.numChoices),
+                                                          (int) parameter.defaultValue);
+            case Kind::toggle:
+                return std::make_unique<BoolParameter> (parameter.id, parameter.hostName, parameter.defaultValue > 0.5f);
+            case Kind::continuous:
+                break;
+        }
+
+        auto attributes = juce::AudioParameterFloatAttributes().withLabel (parameter.label);
+        if (auto toText = textFunction (parameter.text))
+            attributes = attributes.withStringFromValueFunction (std::move (toText));
+
+        return std::make_unique<FloatParameter> (parameter.id, parameter.hostName, parameter.start, parameter.end,
+                                                 parameter.defaultValue, attributes);
+    }
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (choice (ids::chop, "Chop", chopChoices, 3));
-    layout.add (unitFloat (ids::delay, "Delay", 0.35f, percent));
-    layout.add (choice (ids::div, "Delay Time", delayChoices, 2));
-    layout.add (unitFloat (ids::reverb, "Reverb", 0.25f, percent));
-    layout.add (std::make_unique<FloatParameter> (ids::filter, "Filter", -1.0f, 1.0f, 0.15f,
-                                                  juce::AudioParameterFloatAttributes().withStringFromValueFunction (filterText)));
-    layout.add (unitFloat (ids::drive, "Drive", 0.3f, percent));
-    layout.add (unitFloat (ids::mix, "Mix", 0.6f, percent));
-    layout.add (std::make_unique<FloatParameter> (ids::out, "Output", -12.0f, 6.0f, 0.0f,
-                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
-    layout.add (toggle (ids::bypass, "Bypass", false));
-    layout.add (toggle (ids::gate, "Gate", true));
-    layout.add (unitFloat (ids::depth, "Intensidad", 1.0f, percent));
-    layout.add (unitFloat (ids::attack, "Ataque", 0.1f, attackText));
-    layout.add (unitFloat (ids::release, "Release", 0.25f, releaseText));
-    layout.add (unitFloat (ids::swing, "Swing", 0.15f, percent));
-    layout.add (toggle (ids::triplet, "Tresillo", false));
-
-    for (int i = 0; i < numSteps; ++i)
-        layout.add (toggle (stepId (i), "Paso " + juce::String (i + 1), defaultPattern[i] == 'x'));
+    for (const auto& parameter : manifest)
+        layout.add (create (parameter));
 
     return layout;
 }
 
 References::References (const juce::AudioProcessorValueTreeState& state)
-    : chop (find<juce::AudioParameterChoice> (state, ids::chop)),
-      delay (find<juce::AudioParameterFloat> (state, ids::delay)),
-      div (find<juce::AudioParameterChoice> (state, ids::div)),
-      reverb (find<juce::AudioParameterFloat> (state, ids::reverb)),
-      filter (find<juce::AudioParameterFloat> (state, ids::filter)),
-      drive (find<juce::AudioParameterFloat> (state, ids::drive)),
-      mix (find<juce::AudioParameterFloat> (state, ids::mix)),
-      out (find<juce::AudioParameterFloat> (state, ids::out)),
-      bypass (find<juce::AudioParameterBool> (state, ids::bypass)),
-      gate (find<juce::AudioParameterBool> (state, ids::gate)),
-      depth (find<juce::AudioParameterFloat> (state, ids::depth)),
-      attack (find<juce::AudioParameterFloat> (state, ids::attack)),
-      release (find<juce::AudioParameterFloat> (state, ids::release)),
-      swing (find<juce::AudioParameterFloat> (state, ids::swing)),
-      triplet (find<juce::AudioParameterBool> (state, ids::triplet))
+    : bypass (find<juce::AudioParameterBool> (state, ids::bypass))
 {
-    for (int i = 0; i < numSteps; ++i)
-        steps[(size_t) i] = &find<juce::AudioParameterBool> (state, stepId (i));
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& parameter = manifest[i];
+        switch (parameter.kind)
+        {
+            case Kind::choice:     all[i] = &find<juce::AudioParameterChoice> (state, parameter.id); break;
+            case Kind::toggle:     all[i] = &find<juce::AudioParameterBool> (state, parameter.id); break;
+            case Kind::continuous: all[i] = &find<juce::AudioParameterFloat> (state, parameter.id); break;
+        }
+    }
+}
+
+EngineParams References::toEngine() const
+{
+    // Each parameter was found with the kind the manifest gives it, so the casts below hold.
+    return params::toEngine ([this] (const Parameter& parameter)
+    {
+        const auto* found = all[(size_t) (&parameter - manifest)];
+        switch (parameter.kind)
+        {
+            case Kind::choice:     return (float) static_cast<const juce::AudioParameterChoice*> (found)->getIndex();
+            case Kind::toggle:     return static_cast<const juce::AudioParameterBool*> (found)->get() ? 1.0f : 0.0f;
+            case Kind::continuous: break;
+        }
+        return static_cast<const juce::AudioParameterFloat*> (found)->get();
+    });
 }
 }

@@ -24,16 +24,6 @@ namespace
     // or already closing the window. CSS pixels, so a session at another display scale opens at the same page.
     constexpr auto heightKey = "editorHeight";
 
-    juce::StringArray toggleIds()
-    {
-        juce::StringArray ids { yw::params::ids::bypass, yw::params::ids::gate, yw::params::ids::triplet };
-
-        for (int i = 0; i < yw::params::numSteps; ++i)
-            ids.add (yw::params::stepId (i));
-
-        return ids;
-    }
-
     juce::PropertiesFile::Options preferencesOptions()
     {
         juce::PropertiesFile::Options options;
@@ -72,7 +62,7 @@ YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
       toggleRelays ([]
       {
           std::vector<std::unique_ptr<yw::web::WebToggleButtonRelay>> relays;
-          for (const auto& id : toggleIds())
+          for (auto* id : yw::params::toggleIds)
               relays.push_back (std::make_unique<yw::web::WebToggleButtonRelay> (id));
           return relays;
       }()),
@@ -83,11 +73,9 @@ YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
         sliderAttachments.push_back (std::make_unique<yw::web::WebSliderParameterAttachment> (
             parameterWithId (processorRef, yw::params::sliderIds[i]), *sliderRelays[i], nullptr));
 
-    const auto toggles = toggleIds();
-
     for (size_t i = 0; i < toggleRelays.size(); ++i)
         toggleAttachments.push_back (std::make_unique<yw::web::WebToggleButtonParameterAttachment> (
-            parameterWithId (processorRef, toggles[(int) i]), *toggleRelays[i], nullptr));
+            parameterWithId (processorRef, yw::params::toggleIds[i]), *toggleRelays[i], nullptr));
 
     addAndMakeVisible (webView);
     webView.goToURL (yw::web::WebBrowserComponent::getResourceProviderRoot());

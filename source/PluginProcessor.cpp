@@ -2,7 +2,6 @@
 #include "DecimalNumber.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
-#include "dsp/ControlCurves.h"
 
 namespace
 {
@@ -179,25 +178,7 @@ yw::HostTiming YWTindrelProcessor::readHostTiming (int numSamples)
 
 yw::EngineParams YWTindrelProcessor::readEngineParams() const
 {
-    yw::EngineParams p;
-    p.rate = params.chop.getIndex();
-    for (size_t i = 0; i < p.steps.size(); ++i)
-        p.steps[i] = params.steps[i]->get();
-    p.gateOn = params.gate.get();
-    p.depth = params.depth.get();
-    p.attackMs = yw::curves::attackMs (params.attack.get());
-    p.releaseMs = yw::curves::releaseMs (params.release.get());
-    p.swing = params.swing.get();
-    p.triplet = params.triplet.get();
-    p.delayAmount = params.delay.get();
-    p.delayDivision = params.div.getIndex();
-    p.reverbAmount = params.reverb.get();
-    p.filterSetting = params.filter.get();
-    p.drive = params.drive.get();
-    p.mix = params.mix.get();
-    p.outDb = params.out.get();
-    p.bypass = params.bypass.get();
-    return p;
+    return params.toEngine();
 }
 
 void YWTindrelProcessor::publishMeters (const yw::BlockMeters& meters, double hostBpm)

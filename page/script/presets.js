@@ -1,6 +1,6 @@
 // Preset loading with its tween, matching against the table, the label, the arrows and the menu.
 
-import { PRESETS, PRESET_NUMBERS, TWEENED, TWEEN_MS, LEVELS, REDUCED, patternFromString } from "./tables.js";
+import { PRESETS, PRESET_NUMBERS, PRESET_SWITCHES, TWEENED, TWEEN_MS, LEVELS, REDUCED, patternFromString } from "./tables.js";
 import { $, state, updateState, subscribe, setParam, setToggle, setPattern } from "./state.js";
 
 let tween = null;   // { from, to, start, frame }
@@ -10,10 +10,9 @@ function loadPreset(i) {
   const preset = PRESETS[index];
   updateState({ preset: index });
 
-  setParam("chop", preset.v.chop, { fromPreset: true });
-  setParam("div", preset.v.div, { fromPreset: true });
-  setToggle("gate", preset.t.gate, { fromPreset: true });
-  setToggle("triplet", preset.t.triplet, { fromPreset: true });
+  // The choices and the switches switch at once; the other numbers glide below.
+  for (const key of PRESET_NUMBERS) if (!TWEENED.includes(key)) setParam(key, preset.v[key], { fromPreset: true });
+  for (const key of PRESET_SWITCHES) setToggle(key, preset.t[key], { fromPreset: true });
   setPattern(patternFromString(preset.p), { fromPreset: true });
 
   // A second load mid-tween starts from wherever the first one has got to.
@@ -49,8 +48,7 @@ function stepTween(now) {
 function matchingPreset() {
   return PRESETS.findIndex((p) =>
     PRESET_NUMBERS.every((key) => Math.abs(p.v[key] - state[key]) < 0.005) &&
-    p.t.gate === state.gate &&
-    p.t.triplet === state.triplet &&
+    PRESET_SWITCHES.every((key) => p.t[key] === state[key]) &&
     Array.from(p.p).every((c, i) => (c === "x") === state.pattern[i]));
 }
 

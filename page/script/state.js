@@ -1,6 +1,6 @@
 // The displayed state, the one way each kind of change travels, and the plug-in bridge.
 
-import { PRESETS, DEFAULT_PRESET, patternFromString, RANGES, STEPS, PREF_KEY } from "./tables.js";
+import { PRESETS, DEFAULT_PRESET, DEFAULTS, CHOICES, SWITCHES, patternFromString, RANGES, STEPS, PREF_KEY, stepId } from "./tables.js";
 
 export const $ = (id) => document.getElementById(id);
 
@@ -35,13 +35,13 @@ const initialPreset = PRESETS[DEFAULT_PRESET];
 export let state = {
   ...initialPreset.v,
   ...initialPreset.t,
-  out: 0,
+  out: DEFAULTS.out,
   pattern: patternFromString(initialPreset.p),
   preset: DEFAULT_PRESET,
   edited: false,
   help: true,
   guideSeen: false,
-  bypass: false,
+  bypass: DEFAULTS.bypass,
   bpm: 124,
 };
 
@@ -87,7 +87,7 @@ function sendToggle(key, on) {
   if (toggle) toggle.setValue(on);
 }
 
-const sendStep = (i, on) => sendToggle("step" + i, on);
+const sendStep = (i, on) => sendToggle(stepId(i), on);
 
 export function dragStart(key) {
   const slider = bridge.sliders[key];
@@ -138,7 +138,7 @@ export function toggleBypass() {
 function clampToRange(key, value) {
   const [min, max] = RANGES[key];
   const v = Math.min(max, Math.max(min, value));
-  return key === "chop" || key === "div" ? Math.round(v) : v;
+  return CHOICES.includes(key) ? Math.round(v) : v;
 }
 
 function onHostSlider(key) {
@@ -150,7 +150,7 @@ function onHostSlider(key) {
 
 function onHostStep(i) {
   const pattern = state.pattern.slice();
-  pattern[i] = !!bridge.toggles["step" + i].getValue();
+  pattern[i] = !!bridge.toggles[stepId(i)].getValue();
   setPattern(pattern, { fromHost: true });
   notify("fromHost");
 }
@@ -218,13 +218,14 @@ export async function connectPlugin() {
       });
     }
     for (let i = 0; i < STEPS; i++) {
-      const toggle = juce.getToggleState("step" + i);
-      bridge.toggles["step" + i] = toggle;
+      const toggle = juce.getToggleState(stepId(i));
+      bridge.toggles[stepId(i)] = toggle;
       toggle.valueChangedEvent.addListener(() => onHostStep(i));
     }
     bridge.toggles.bypass = juce.getToggleState("bypass");
     bridge.toggles.bypass.valueChangedEvent.addListener(onHostBypass);
-    for (const key of ["gate", "triplet"]) {
+    // Bypass has its own way above; the other switches are set like any other.
+    for (const key of SWITCHES.filter((k) => k !== "bypass")) {
       bridge.toggles[key] = juce.getToggleState(key);
       bridge.toggles[key].valueChangedEvent.addListener(() => onHostSwitch(key));
     }

@@ -2,19 +2,30 @@
 
 // The fifty presets (the page build bundles the file in).
 import PRESET_DATA from "../presets.json";
+// The plug-in's parameters, ranges, defaults, choices and curve constants, from the file its build writes
+// from its parameter manifest (the page build bundles it in under this name).
+import PARAMETERS from "tindrel-parameters";
 
-export const STEPS = 16;
-export const CHOP_RATES = ["OFF", "1/4", "1/8", "1/16", "1/32"];
-export const DELAY_DIVS = ["1/16", "1/8", "1/8D", "1/4", "1/4D"];
+const PARAMETER = Object.fromEntries(PARAMETERS.parameters.map((p) => [p.id, p]));
+const CURVES = PARAMETERS.curves;
+
+export const STEPS = PARAMETERS.numSteps;
+export const CHOP_RATES = PARAMETER.chop.choices;
+export const DELAY_DIVS = PARAMETER.div.choices;
 export const PREF_KEY = "ywTindrel.prefs";
 export const REDUCED = !!(window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches);
 
-// ---- The plug-in's curves (copies: tests/page/tables.test.mjs holds them to the plug-in's own) ----
-export const attackMs = (v) => 0.5 + v * v * 79.5;
-export const releaseMs = (v) => 2 + v * v * 298;
-export const FILTER_DEAD_ZONE = 0.03;
-export const lowPassHz = (v) => 20000 * Math.pow(200 / 20000, -v);
-export const highPassHz = (v) => 20 * Math.pow(4000 / 20, v);
+// ---- The plug-in's curves, on its constants (tests/page/tables.test.mjs holds them to the plug-in's own) ----
+// The gate's times grow with the square of the setting, from the shortest to the longest.
+const squared = ([shortest, longest]) => (v) => shortest + v * v * (longest - shortest);
+export const attackMs = squared(CURVES.attackMs);
+export const releaseMs = squared(CURVES.releaseMs);
+export const FILTER_DEAD_ZONE = CURVES.filterDeadZone;
+// The cut-offs move evenly in octaves from one end to the other over the control's travel.
+const [LOW_PASS_TOP, LOW_PASS_BOTTOM] = CURVES.lowPassHz;
+const [HIGH_PASS_BOTTOM, HIGH_PASS_TOP] = CURVES.highPassHz;
+export const lowPassHz = (v) => LOW_PASS_TOP * Math.pow(LOW_PASS_BOTTOM / LOW_PASS_TOP, -v);
+export const highPassHz = (v) => HIGH_PASS_BOTTOM * Math.pow(HIGH_PASS_TOP / HIGH_PASS_BOTTOM, v);
 
 // ---- Value texts ----
 const pct = (v) => Math.round(v * 100) + "%";
@@ -35,30 +46,44 @@ function fmtOut(v) {
 }
 
 // ---- Knobs ----
+// A knob's range and the value a double click resets it to are its parameter's range and default.
+const rangeOf = (p) => (p.kind === "choice" ? [0, p.choices.length - 1] : p.range);
+
+function knob(key, view) {
+  const [min, max] = rangeOf(PARAMETER[key]);
+  return { key, min, max, reset: PARAMETER[key].default, ...view };
+}
+
 export const KNOBS = [
-  { key: "chop", label: "Chop", min: 0, max: 4, reset: 3, fmt: (v) => CHOP_RATES[Math.round(v)], stepped: true },
-  { key: "delay", label: "Delay", min: 0, max: 1, reset: 0.35, fmt: pct, sub: "div" },
-  { key: "reverb", label: "Reverb", min: 0, max: 1, reset: 0.25, fmt: pct },
-  { key: "filter", label: "Filter", min: -1, max: 1, reset: 0, fmt: fmtFilter, bipolar: true },
-  { key: "drive", label: "Drive", min: 0, max: 1, reset: 0.3, fmt: pct },
-  { key: "mix", label: "Mix", min: 0, max: 1, reset: 0.6, fmt: pct },
+  knob("chop", { label: "Chop", fmt: (v) => CHOP_RATES[Math.round(v)], stepped: true }),
+  knob("delay", { label: "Delay", fmt: pct, sub: "div" }),
+  knob("reverb", { label: "Reverb", fmt: pct }),
+  // The filter resets to its centre, where it is out of the sound, rather than to the plug-in's start value.
+  knob("filter", { label: "Filter", reset: 0, fmt: fmtFilter, bipolar: true }),
+  knob("drive", { label: "Drive", fmt: pct }),
+  knob("mix", { label: "Mix", fmt: pct }),
 ];
 
 export const GATE_KNOBS = [
-  { key: "depth", label: "Intensidad", min: 0, max: 1, reset: 1, fmt: pct, small: true },
-  { key: "attack", label: "Ataque", min: 0, max: 1, reset: 0.1, fmt: (v) => attackMs(v).toFixed(1) + " ms", small: true },
-  { key: "release", label: "Release", min: 0, max: 1, reset: 0.25, fmt: (v) => Math.round(releaseMs(v)) + " ms", small: true },
-  { key: "swing", label: "Swing", min: 0, max: 1, reset: 0.15, fmt: pct, small: true },
+  knob("depth", { label: "Intensidad", fmt: pct, small: true }),
+  knob("attack", { label: "Ataque", fmt: (v) => attackMs(v).toFixed(1) + " ms", small: true }),
+  knob("release", { label: "Release", fmt: (v) => Math.round(releaseMs(v)) + " ms", small: true }),
+  knob("swing", { label: "Swing", fmt: pct, small: true }),
 ];
 
-export const OUT_KNOB = { key: "out", label: "Out", min: -12, max: 6, reset: 0, fmt: fmtOut, small: true };
+export const OUT_KNOB = knob("out", { label: "Out", fmt: fmtOut, small: true });
 
 export const ALL_KNOBS = [...KNOBS, ...GATE_KNOBS, OUT_KNOB];
 
-// Page range of every slider relay; the plug-in's ranges are the same and linear.
-export const RANGES = {};
-for (const k of ALL_KNOBS) RANGES[k.key] = [k.min, k.max];
-RANGES.div = [0, DELAY_DIVS.length - 1];
+// Page range of every slider relay (every parameter but the switches), in the plug-in's units.
+export const RANGES = Object.fromEntries(PARAMETERS.parameters.filter((p) => p.kind !== "switch").map((p) => [p.id, rangeOf(p)]));
+
+// Each parameter's start value; the relay ids of the steps, in step order; the choices; the other switches.
+export const DEFAULTS = Object.fromEntries(PARAMETERS.parameters.map((p) => [p.id, p.default]));
+const STEP_PARAMETERS = PARAMETERS.parameters.filter((p) => p.step !== undefined).sort((a, b) => a.step - b.step);
+export const stepId = (i) => STEP_PARAMETERS[i].id;
+export const CHOICES = PARAMETERS.parameters.filter((p) => p.kind === "choice").map((p) => p.id);
+export const SWITCHES = PARAMETERS.parameters.filter((p) => p.kind === "switch" && p.step === undefined).map((p) => p.id);
 
 // ---- Presets ----
 export const LEVELS = [
@@ -69,14 +94,18 @@ export const LEVELS = [
 ];
 
 
-// The eleven numbers of a preset.
-export const PRESET_NUMBERS = ["chop", "delay", "div", "reverb", "filter", "drive", "mix", "depth", "attack", "release", "swing"];
-// The values a loaded preset glides to; the others switch at once.
-export const TWEENED = ["delay", "reverb", "filter", "drive", "mix", "depth", "attack", "release", "swing"];
+// What a preset sets: its numbers (the choices and the continuous values), its switches and its pattern.
+const IN_PRESETS = PARAMETERS.parameters.filter((p) => p.preset);
+export const PRESET_NUMBERS = IN_PRESETS.filter((p) => p.kind !== "switch").map((p) => p.id);
+export const PRESET_SWITCHES = IN_PRESETS.filter((p) => p.kind === "switch").map((p) => p.id);
+// The values a loaded preset glides to; the choices and switches switch at once.
+export const TWEENED = IN_PRESETS.filter((p) => p.kind === "continuous").map((p) => p.id);
 export const TWEEN_MS = 320;
 
-export const PRESETS = PRESET_DATA.map(({ name, level, pattern, gate, triplet, ...values }) => ({
-  name, level, p: pattern, v: values, t: { gate, triplet },
+const pick = (row, keys) => Object.fromEntries(keys.map((key) => [key, row[key]]));
+
+export const PRESETS = PRESET_DATA.map((row) => ({
+  name: row.name, level: row.level, p: row[PARAMETERS.patternKey], v: pick(row, PRESET_NUMBERS), t: pick(row, PRESET_SWITCHES),
 }));
 
 export const DEFAULT_PRESET = PRESETS.findIndex((p) => p.name === "Hook de Club");
@@ -88,11 +117,11 @@ export const VIS_LINES = 5;
 export const HISTORY = 220;
 export const DELAY_SPREAD = [0.8, 0.9, 1, 1.1, 1.22];
 // Step lengths in beats per chop rate; at "OFF" the simulated voice still counts sixteenths.
-export const CHOP_BEATS = [0, 1, 0.5, 0.25, 0.125];
-export const OFF_STEP_BEATS = 0.25;
-export const TRIPLET_STEP = 2 / 3;
+export const CHOP_BEATS = CURVES.chopStepBeats;
+export const OFF_STEP_BEATS = CURVES.offStepBeats;
+export const TRIPLET_STEP = CURVES.tripletStep;
 // Steps go in pairs; swing starts the second of each pair later, by up to half a step.
-export const swingDelaySteps = (swing) => 0.5 * Math.min(Math.max(swing, 0), 1);
+export const swingDelaySteps = (swing) => CURVES.fullSwingDelaySteps * Math.min(Math.max(swing, 0), 1);
 // The step (0 … 15) running at a position counted in steps from beat 0, as the plug-in's clock places it.
 export function swungStepAt(position, swing) {
   const pair = Math.floor(position / 2);

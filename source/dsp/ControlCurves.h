@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // How control values turn into musical and physical quantities: shared by the engine, the parameter texts
-// and the render tool, and printed by `tindrel-render --list-params` so the page's copies can be checked.
+// and the render tool. The parameters file gives the page these constants, and `tindrel-render
+// --list-params` samples the curves so the page's curves on them can be checked.
 namespace yw::curves
 {
 // Step length in quarter notes per chop rate ("OFF", "1/4", "1/8", "1/16", "1/32"). At "OFF" the gate stays
@@ -23,9 +24,11 @@ inline double stepBeats (int rate, bool triplet) noexcept
 }
 
 // Steps go in pairs; swing (0 … 1) starts the second step of each pair later, by up to half a step.
+inline constexpr double fullSwingDelaySteps = 0.5;
+
 inline double swingDelaySteps (float swing) noexcept
 {
-    return 0.5 * std::clamp ((double) swing, 0.0, 1.0);
+    return fullSwingDelaySteps * std::clamp ((double) swing, 0.0, 1.0);
 }
 
 // Where a step starts, in steps from beat 0, for a count of steps since beat 0 (the first step of a pair even).
@@ -48,26 +51,38 @@ inline float filterAmount (float setting) noexcept
     return std::clamp ((std::abs (setting) - filterDeadZone) / filterFadeWidth, 0.0f, 1.0f);
 }
 
-// Left of centre a low-pass from 20 kHz down to 200 Hz, right of it a high-pass from 20 Hz up to 4 kHz.
+// Left of centre a low-pass from 20 kHz down to 200 Hz, right of it a high-pass from 20 Hz up to 4 kHz, each
+// even in octaves over the control's travel.
+inline constexpr float lowPassTopHz = 20000.0f;
+inline constexpr float lowPassBottomHz = 200.0f;
+inline constexpr float highPassBottomHz = 20.0f;
+inline constexpr float highPassTopHz = 4000.0f;
+
 inline float lowPassCutoffHz (float setting) noexcept
 {
-    return 20000.0f * std::pow (0.01f, std::max (-setting, 0.0f));
+    return lowPassTopHz * std::pow (lowPassBottomHz / lowPassTopHz, std::max (-setting, 0.0f));
 }
 
 inline float highPassCutoffHz (float setting) noexcept
 {
-    return 20.0f * std::pow (200.0f, std::max (setting, 0.0f));
+    return highPassBottomHz * std::pow (highPassTopHz / highPassBottomHz, std::max (setting, 0.0f));
 }
 
 // The gate's envelope times in milliseconds: squared, so most of the control's travel is spent on the
 // short times that shape a chop.
-inline float attackMs (float setting) noexcept
+struct SquaredTime
 {
-    return 0.5f + setting * setting * 79.5f;
-}
+    float shortestMs, longestMs;
 
-inline float releaseMs (float setting) noexcept
-{
-    return 2.0f + setting * setting * 298.0f;
-}
+    constexpr float operator() (float setting) const noexcept
+    {
+        return shortestMs + setting * setting * (longestMs - shortestMs);
+    }
+};
+
+inline constexpr SquaredTime attackTime { 0.5f, 80.0f };
+inline constexpr SquaredTime releaseTime { 2.0f, 300.0f };
+
+inline constexpr float attackMs (float setting) noexcept { return attackTime (setting); }
+inline constexpr float releaseMs (float setting) noexcept { return releaseTime (setting); }
 }

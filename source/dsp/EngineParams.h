@@ -4,24 +4,38 @@
 
 namespace yw
 {
-// One block's parameter values, read once by the processor before the block runs.
+struct EngineParams;
+
+namespace params
+{
+    // From the parameter manifest, which names the field each parameter fills.
+    template <typename Field>
+    constexpr Field engineDefault (Field EngineParams::*field);
+    constexpr std::array<bool, 16> defaultSteps();
+}
+
+// One block's parameter values, read once by the processor before the block runs. A record made without
+// values holds the parameters' defaults in the engine's units.
 struct EngineParams
 {
-    int rate = 3;
-    std::array<bool, 16> steps {};
-    bool gateOn = true;
-    float depth = 1.0f;
-    float attackMs = 1.295f;
-    float releaseMs = 20.625f;
-    float swing = 0.15f;
-    bool triplet = false;
-    float delayAmount = 0.35f;
-    int delayDivision = 2;
-    float reverbAmount = 0.25f;
-    float filterSetting = 0.15f;
-    float drive = 0.3f;
-    float mix = 0.6f;
-    float outDb = 0.0f;
-    bool bypass = false;
+    int rate = params::engineDefault (&EngineParams::rate);
+    std::array<bool, 16> steps = params::defaultSteps();
+    bool gateOn = params::engineDefault (&EngineParams::gateOn);
+    float depth = params::engineDefault (&EngineParams::depth);
+    float attackMs = params::engineDefault (&EngineParams::attackMs);
+    float releaseMs = params::engineDefault (&EngineParams::releaseMs);
+    float swing = params::engineDefault (&EngineParams::swing);
+    bool triplet = params::engineDefault (&EngineParams::triplet);
+    float delayAmount = params::engineDefault (&EngineParams::delayAmount);
+    int delayDivision = params::engineDefault (&EngineParams::delayDivision);
+    float reverbAmount = params::engineDefault (&EngineParams::reverbAmount);
+    float filterSetting = params::engineDefault (&EngineParams::filterSetting);
+    float drive = params::engineDefault (&EngineParams::drive);
+    float mix = params::engineDefault (&EngineParams::mix);
+    float outDb = params::engineDefault (&EngineParams::outDb);
+    bool bypass = params::engineDefault (&EngineParams::bypass);
 };
 }
+
+// The manifest's table points at the record's fields, so it follows the complete record.
+#include "../ParameterManifest.h"

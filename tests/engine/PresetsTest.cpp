@@ -24,26 +24,19 @@ std::vector<Preset> loadPresets()
 
     for (const auto& row : *data.getArray())
     {
-        const auto number = [&row] (const char* key) { return (float) static_cast<double> (row[key]); };
-        const auto steps = row["pattern"].toString();
+        const auto pattern = row[yw::params::patternKey].toString();
 
-        yw::EngineParams p;
-        p.rate = (int) row["chop"];
-        p.steps = pattern (steps.toRawUTF8());
-        p.gateOn = (bool) row["gate"];
-        p.depth = number ("depth");
-        p.attackMs = yw::curves::attackMs (number ("attack"));
-        p.releaseMs = yw::curves::releaseMs (number ("release"));
-        p.swing = number ("swing");
-        p.triplet = (bool) row["triplet"];
-        p.delayAmount = number ("delay");
-        p.delayDivision = (int) row["div"];
-        p.reverbAmount = number ("reverb");
-        p.filterSetting = number ("filter");
-        p.drive = number ("drive");
-        p.mix = number ("mix");
-        p.outDb = 0.0f;
-        presets.push_back ({ row["name"].toString(), p });
+        // What loading the preset on the page sets; the parameters a preset leaves out keep their defaults.
+        const auto params = yw::params::toEngine ([&] (const yw::params::Parameter& parameter)
+        {
+            if (parameter.engine.step >= 0)
+                return pattern[parameter.engine.step] == 'x' ? 1.0f : 0.0f;
+            if (! parameter.inPresets)
+                return parameter.defaultValue;
+            const auto value = row[parameter.id];
+            return value.isBool() ? ((bool) value ? 1.0f : 0.0f) : (float) static_cast<double> (value);
+        });
+        presets.push_back ({ row["name"].toString(), params });
     }
 
     return presets;

@@ -10,6 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parse } from "acorn";
 import { useBrowser, openPage, SCRIPT_DIR } from "./helpers.mjs";
+import { DEFAULT_PARAMETERS_FILE } from "../../scripts/page-parameters.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const ctx = useBrowser();
@@ -196,9 +197,10 @@ test("the build stops, writing nothing, when a module imports a name no module e
   // A copy of the build and the page sources, so the repository's own stay untouched.
   const work = mkdtempSync(join(tmpdir(), "page-build-"));
   t.after(() => rmSync(work, { recursive: true, force: true }));
-  for (const part of ["page", "scripts/build-page.mjs"]) cpSync(join(root, part), join(work, part), { recursive: true });
+  for (const part of ["page", "scripts/build-page.mjs", "scripts/page-parameters.mjs"]) cpSync(join(root, part), join(work, part), { recursive: true });
   symlinkSync(join(root, "node_modules"), join(work, "node_modules"));
-  const build = () => spawnSync(process.execPath, [join(work, "scripts", "build-page.mjs"), "--out", join(work, "out")], { encoding: "utf8" });
+  const build = () => spawnSync(process.execPath, [join(work, "scripts", "build-page.mjs"), "--out", join(work, "out"),
+    "--parameters", DEFAULT_PARAMETERS_FILE], { encoding: "utf8" });
 
   assert.equal(build().status, 0, "the page as it is builds");
   rmSync(join(work, "out"), { recursive: true });

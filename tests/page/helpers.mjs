@@ -7,6 +7,7 @@ import { dirname, extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { before, after, afterEach } from "node:test";
 import { chromium } from "playwright-core";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const PAGE_DIR = join(root, "build", "page");
@@ -53,8 +54,11 @@ export async function launch() {
   };
 }
 
-export const SLIDER_IDS = ["chop", "delay", "div", "reverb", "filter", "drive", "mix", "out", "depth", "attack", "release", "swing"];
-export const TOGGLE_IDS = ["bypass", "gate", "triplet", ...Array.from({ length: 16 }, (_, i) => "step" + i)];
+// The plug-in's relays, as its editor makes them from the parameter manifest: a slider for each continuous or
+// choice parameter, a toggle for each switch, in the manifest's order.
+const { parameters: PARAMETERS } = readParameters();
+export const SLIDER_IDS = PARAMETERS.filter((p) => p.kind !== "switch").map((p) => p.id);
+export const TOGGLE_IDS = PARAMETERS.filter((p) => p.kind === "switch").map((p) => p.id);
 
 // Runs in the page before any of its scripts. It stands in for the web view's bridge:
 // every message the page posts is recorded in window.__sent, native functions answer

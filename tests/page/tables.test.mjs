@@ -1,6 +1,6 @@
-// The page's copies of the plug-in's tables and curves (page/script/tables.js) against the plug-in's own,
-// as the render tool prints them: choice names, step lengths, the filter's curve, the gate's times, the
-// sliders' ranges and the start state.
+// The page's tables and curves (page/script/tables.js, on the constants of the parameters file) against the
+// plug-in's own as the render tool prints them: choice names, step lengths, the filter's curve, the gate's
+// times, the sliders' ranges and the start state.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { build } from "esbuild";
 import { useBrowser, openPage, RENDER_TOOL, SCRIPT_DIR } from "./helpers.mjs";
+import { parametersAlias } from "../../scripts/page-parameters.mjs";
 
 const ctx = useBrowser();
 
@@ -24,7 +25,7 @@ async function tablesPage() {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
   const bundled = await build({
     stdin: { contents: 'export * from "./tables.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
-    bundle: true, format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
+    bundle: true, alias: parametersAlias(), format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
   });
   await page.addScriptTag({ content: bundled.outputFiles[0].text });
   return page;

@@ -247,18 +247,19 @@ juce::String describeSettings (const Preset* preset, const RenderOptions& option
 
 StepGrid gridFor (YWTindrelProcessor& processor, const RenderOptions& options, double sampleRate)
 {
-    auto value = [&] (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); };
+    namespace ids = yw::params::ids;
+    auto value = [&] (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); };
 
     StepGrid grid;
     grid.sampleRate = sampleRate;
     grid.bpm = options.bpm;
     grid.startBeat = options.startBeat;
     // While the chop is off the gate stays open: no grid.
-    const auto rate = juce::roundToInt (value ("chop"));
-    grid.stepBeats = rate == 0 ? 0.0 : yw::curves::stepBeats (rate, value ("triplet") > 0.5f);
-    grid.swing = value ("swing");
-    for (int i = 0; i < 16; ++i)
-        grid.steps[(size_t) i] = value (yw::params::stepId (i).toRawUTF8()) > 0.5f || value ("gate") < 0.5f;
+    const auto rate = juce::roundToInt (value (ids::chop));
+    grid.stepBeats = rate == 0 ? 0.0 : yw::curves::stepBeats (rate, value (ids::triplet) > 0.5f);
+    grid.swing = value (ids::swing);
+    for (int i = 0; i < yw::params::numSteps; ++i)
+        grid.steps[(size_t) i] = value (yw::params::stepId (i)) > 0.5f || value (ids::gate) < 0.5f;
     return grid;
 }
 
@@ -359,7 +360,7 @@ int render (const RenderOptions& options)
         // settings with the effect path left out of the mix.
         YWTindrelProcessor gateOnly;
         configure (gateOnly);
-        gateOnly.parameters.getParameter ("mix")->setValueNotifyingHost (0.0f);
+        gateOnly.parameters.getParameter (yw::params::ids::mix)->setValueNotifyingHost (0.0f);
         auto gateAlone = input;
         renderInPlace (gateOnly, gateAlone, sampleRate, options);
 

@@ -104,10 +104,10 @@ void applyPreset (YWTindrelProcessor& processor, const Preset& preset)
 
     for (const auto& [key, value] : preset.values.getDynamicObject()->getProperties())
     {
-        if (key == juce::Identifier ("pattern"))
+        if (key == juce::Identifier (yw::params::patternKey))
         {
             const auto pattern = value.toString();
-            for (int step = 0; step < 16; ++step)
+            for (int step = 0; step < yw::params::numSteps; ++step)
                 set (yw::params::stepId (step), pattern[step] == 'x' ? 1.0f : 0.0f);
         }
         else

@@ -113,7 +113,7 @@ function inkRowsOf(n, glowBlur) {
     top = Math.min(top, ptY[i] - half);
     bottom = Math.max(bottom, ptY[i] + half);
   }
-  const reach = 3 + (glowBlur > 0 ? 2 * glowBlur + (2 * GLOW_SCALE) / dpr : 0);
+  const reach = 3 + (glowBlur > 0 ? 2 * glowBlur + 2 * GLOW_SCALE : 0);
   return { top: top - reach, bottom: bottom + reach };
 }
 
@@ -267,15 +267,16 @@ function traceLine(n, offset) {
 }
 
 // The reverb glow. Blurring is by far the dearest part of a frame on a software canvas, so
-// the five lines are blurred together, once, at a quarter of the size, and the soft result
-// is stretched back over the scope: a glow has no detail to lose.
+// the five lines are blurred together, once, at a quarter of the scope's size in CSS pixels,
+// whatever the display scale, and the soft result is stretched back over the scope: a glow has
+// no detail to lose, and a finer display would only make it four times dearer.
 const GLOW_SCALE = 4;
 let glowCanvas = null;
 let glowCtx = null;
 
 function drawGlow(n, blur, hp, top, height) {
-  const gw = Math.ceil((W * dpr) / GLOW_SCALE);
-  const gh = Math.ceil((H * dpr) / GLOW_SCALE);
+  const gw = Math.ceil(W / GLOW_SCALE);
+  const gh = Math.ceil(H / GLOW_SCALE);
   if (!glowCanvas) {
     glowCanvas = document.createElement("canvas");
     glowCtx = glowCanvas.getContext("2d");
@@ -285,7 +286,7 @@ function drawGlow(n, blur, hp, top, height) {
     glowCanvas.height = gh;
   }
   const g = glowCtx;
-  const k = dpr / GLOW_SCALE;
+  const k = 1 / GLOW_SCALE;
   const shift = W + 50;
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.clearRect(0, 0, gw, gh);
@@ -294,7 +295,7 @@ function drawGlow(n, blur, hp, top, height) {
   g.lineJoin = "round";
   // Stroked off to the left; only its shadow, thrown back by the same distance, lands.
   g.shadowColor = COLOR.fuchsia;
-  g.shadowBlur = (blur * dpr) / GLOW_SCALE;
+  g.shadowBlur = blur / GLOW_SCALE;
   g.shadowOffsetX = shift * k; // shadow offsets ignore the transform
   g.strokeStyle = `rgba(${RGB.fuchsia},.85)`;
   g.lineWidth = 2.6 * (1 - hp * 0.4);

@@ -2,13 +2,13 @@
 """Measures what the page's motion costs in WebKitGTK, the engine the editor shows it in.
 
 Opens a page folder's index.html from a file in a WebKitGTK view (980 x 800, software rendering, as in
-the editor), where the page runs on its simulated voice, so the scope, the meter and the running step
-move all the time. After the page settles, prints the CPU (% of one core, and per frame the page drew)
+the editor), where the page runs on its simulated voice, or with --plugin as inside the editor on a
+voice's meter events, so the scope, the meter and the running step move all the time. After the page settles, prints the CPU (% of one core, and per frame the page drew)
 of this process (which, like the editor's helper, blends WebKit's frames into the window) and of
 WebKit's web process over the measured seconds. Run under Xvfb, pinned to one core, the display scale set by GDK_SCALE:
 
     taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" env GDK_SCALE=2 \\
-        /usr/bin/python3 scripts/measure-page-motion.py build/page 10
+        /usr/bin/python3 scripts/measure-page-motion.py [--plugin] build/page 10
 """
 
 import os
@@ -21,6 +21,34 @@ gi.require_version("WebKit2", "4.1")
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 SETTLE_S = 3
+
+# With --plugin the page runs as in the editor: this stands in for the plug-in's side of the bridge (the
+# native functions answer nothing, the preferences keep the guide and help closed) and sends a voice's
+# meter event every 33 ms, as the editor's timer does.
+PLUGIN_BRIDGE = """
+const SLIDERS = ["chop", "delay", "div", "reverb", "filter", "drive", "mix", "out", "depth", "attack", "release", "swing"];
+const TOGGLES = ["bypass", "gate", "triplet", ...Array.from({ length: 16 }, (_, i) => "step" + i)];
+window.__JUCE__ = {
+  initialisationData: {
+    __juce__platform: ["linux"], __juce__functions: ["ywResize", "ywGetPrefs", "ywSetPref"],
+    __juce__registeredGlobalEventIds: [], __juce__sliders: SLIDERS, __juce__toggles: TOGGLES, __juce__comboBoxes: [],
+  },
+  postMessage(text) {
+    const msg = JSON.parse(text);
+    if (msg.eventId !== "__juce__invoke") return;
+    const result = msg.payload.name === "ywGetPrefs" ? { guideSeen: true, help: false } : null;
+    setTimeout(() => window.__JUCE__.backend.emitByBackend("__juce__complete",
+      JSON.stringify({ promiseId: msg.payload.resultId, result })), 0);
+  },
+};
+let tick = 0;
+setInterval(() => {
+  const l = 0.3 * Math.abs(Math.sin(tick * 0.2));
+  const reading = { pkL: l, pkR: l, rmsL: l * 0.7, rmsR: l * 0.7, step: Math.floor(tick / 4) % 16, bpm: 124 };
+  tick++;
+  if (window.__JUCE__.backend) window.__JUCE__.backend.emitByBackend("ywMeter", JSON.stringify(reading));
+}, 33);
+"""
 TICKS_PER_S = os.sysconf("SC_CLK_TCK")
 
 
@@ -49,10 +77,16 @@ def web_processes():
 
 
 def main():
-    folder = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/page")
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10
+    args = [a for a in sys.argv[1:] if a != "--plugin"]
+    plugin = "--plugin" in sys.argv
+    folder = os.path.abspath(args[0] if args else "build/page")
+    seconds = float(args[1]) if len(args) > 1 else 10
 
     view = WebKit2.WebView()
+    if plugin:
+        view.get_user_content_manager().add_script(WebKit2.UserScript.new(
+            PLUGIN_BRIDGE, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+            WebKit2.UserScriptInjectionTime.START, None, None))
     view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
     window = Gtk.Window()
     window.set_default_size(980, 800)
@@ -87,7 +121,7 @@ def main():
             per_frame = lambda ticks: 1000.0 * ticks / TICKS_PER_S / max(1, drawn)  # noqa: E731
             # On a loaded machine the page draws fewer frames than it would, so the CPU a frame
             # drawn compares better between runs than the CPU a second.
-            print(f"scale {os.environ.get('GDK_SCALE', '1')}, {seconds:g} s, {drawn / seconds:.1f} frames a second: "
+            print(f"{'plug-in' if plugin else 'browser'}, scale {os.environ.get('GDK_SCALE', '1')}, {seconds:g} s, {drawn / seconds:.1f} frames a second: "
                   f"view process {percent(own_ticks):.1f} % ({per_frame(own_ticks):.2f} ms a frame), "
                   f"web process {percent(web_ticks):.1f} % ({per_frame(web_ticks):.2f} ms a frame), "
                   f"together {percent(own_ticks + web_ticks):.1f} % ({per_frame(own_ticks + web_ticks):.2f} ms a frame)")

@@ -92,7 +92,6 @@ def main():
     window.set_default_size(980, 800)
     window.add(view)
     window.show_all()
-    view.load_uri("file://" + os.path.join(folder, "index.html"))
 
     start = {}
 
@@ -129,7 +128,13 @@ def main():
         frames_drawn(report)
         return False
 
-    GLib.timeout_add(SETTLE_S * 1000, begin)
+    # The page settles for a while once loaded; a loaded machine may take seconds to load it.
+    def loaded(_view, event):
+        if event == WebKit2.LoadEvent.FINISHED:
+            GLib.timeout_add(SETTLE_S * 1000, begin)
+
+    view.connect("load-changed", loaded)
+    view.load_uri("file://" + os.path.join(folder, "index.html"))
     Gtk.main()
 
 

@@ -98,15 +98,36 @@ function waveShape(theta, bright, thin, k, norm) {
   return Math.tanh(k * y) / norm;
 }
 
-function drawScope() {
+// The rows (CSS pixels, top and bottom) that the lines and their glow covered when last drawn.
+let inkRows = null;
+
+// The rows this drawing of the lines and their glow can touch: the bundle's extent, the widest line's
+// half width and its smoothing, and for the glow its blur (a shadow fades out within three standard
+// deviations, 1.5 × its blur, given a little more here) and a pixel or two of the small canvas it is
+// stretched from.
+function inkRowsOf(n, glowBlur) {
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (let i = 0; i < n; i++) {
+    const half = 0.5 * ptSpread[i];
+    top = Math.min(top, ptY[i] - half);
+    bottom = Math.max(bottom, ptY[i] + half);
+  }
+  const reach = 3 + (glowBlur > 0 ? 2 * glowBlur + 2 * GLOW_SCALE : 0);
+  return { top: top - reach, bottom: bottom + reach };
+}
+
+// Draws the scope whole, or with `whole` false only the band of rows where the lines were or are now:
+// everything else on the canvas (grid, shaded steps, empty panel) is as the last drawing left it. The web
+// view copies and blends only what a drawing touched into its next frame, so every call keeps to the band.
+function drawScope(whole) {
   if (sizeDirty) {
     canvas.width = Math.round(W * dpr);
     canvas.height = Math.round(H * dpr);
     sizeDirty = false;
+    whole = true;
   }
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-  ctx.clearRect(0, 0, W, H);
-
   ctx.globalAlpha = 1;
   ctx.shadowBlur = 0;
 
@@ -138,9 +159,23 @@ function drawScope() {
     ptSpread[i] = ptA[i] * (0.32 + 0.9 * Math.min(1, slope / maxSlope)) * spreadScale;
   }
 
+  const glowBlur = !s.bypass && s.reverb > 0.02 ? s.reverb * 24 : 0;
+  const ink = inkRowsOf(n, glowBlur);
+  const from = whole || !inkRows ? 0 : Math.max(0, Math.min(inkRows.top, ink.top));
+  const to = whole || !inkRows ? H : Math.min(H, Math.max(inkRows.bottom, ink.bottom));
+  inkRows = ink;
+  // Whole device pixels, so that the clip's edge blends nothing.
+  const top = Math.floor(from * dpr) / dpr;
+  const height = Math.ceil(to * dpr) / dpr - top;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(0, top, W, height);
+  ctx.clip();
+  ctx.clearRect(0, top, W, height);
+
   ctx.lineCap = "round";
   ctx.lineJoin = "round";
-  if (!s.bypass && s.reverb > 0.02) drawGlow(n, s.reverb * 24, hp);
+  if (glowBlur > 0) drawGlow(n, glowBlur, hp, top, height);
   for (let line = VIS_LINES - 1; line >= 0; line--) {
     const alpha = s.bypass ? 0.5 : line === 0 ? 1 : (1 - line / 5.5) * (0.4 + s.mix * 0.6);
     ctx.strokeStyle = `rgba(${line === 0 ? RGB.bone : RGB.fuchsia},${alpha})`;
@@ -149,8 +184,8 @@ function drawScope() {
     traceLine(n, (line - 2) / 4);
     ctx.stroke();
   }
-  fadeEdges();
-  drawGrid();
+  fadeEdges(top, height);
+  drawGrid(top, top + height);
 
   // Closed steps are shaded over their buttons' columns; neighbours share one block.
   if (showsSteps()) {
@@ -160,11 +195,12 @@ function drawScope() {
       if (s.pattern[i]) continue;
       let last = i;
       while (last + 1 < STEPS && !s.pattern[last + 1]) last++;
-      ctx.fillRect(columns[i].x, 0, columns[last].x + columns[last].w - columns[i].x, H);
+      ctx.fillRect(columns[i].x, top, columns[last].x + columns[last].w - columns[i].x, height);
       i = last;
     }
     ctx.globalAlpha = 1;
   }
+  ctx.restore();
 }
 
 const showsSteps = () => !state.bypass && state.chop > 0 && state.gate && columns.length === STEPS;
@@ -185,7 +221,7 @@ function placeStepTint() {
 // and costs a fraction of it on a software canvas.
 let edgeMasks = null;
 
-function fadeEdges() {
+function fadeEdges(top, height) {
   if (!edgeMasks || edgeMasks.w !== W) {
     const left = ctx.createLinearGradient(0, 0, W * 0.08, 0);
     left.addColorStop(0, "rgba(0,0,0,1)");
@@ -197,23 +233,25 @@ function fadeEdges() {
   }
   ctx.globalCompositeOperation = "destination-out";
   ctx.fillStyle = edgeMasks.left;
-  ctx.fillRect(0, 0, W * 0.08, H);
+  ctx.fillRect(0, top, W * 0.08, height);
   ctx.fillStyle = edgeMasks.right;
-  ctx.fillRect(W * 0.92, 0, W * 0.08 + 1, H);
+  ctx.fillRect(W * 0.92, top, W * 0.08 + 1, height);
   ctx.globalCompositeOperation = "source-over";
 }
 
 // The lines between the step buttons' columns, slipped in beneath the lines.
-function drawGrid() {
-  if (columns.length !== STEPS) return;
+function drawGrid(top, bottom) {
+  const from = Math.max(18, top);
+  const to = Math.min(H - 8, bottom);
+  if (columns.length !== STEPS || from >= to) return;
   ctx.globalCompositeOperation = "destination-over";
   ctx.strokeStyle = "rgba(244,240,245,.05)";
   ctx.lineWidth = 1;
   ctx.beginPath();
   for (let i = 1; i < STEPS; i++) {
     const x = Math.floor((columns[i - 1].x + columns[i - 1].w + columns[i].x) / 2) + 0.5;
-    ctx.moveTo(x, 18);
-    ctx.lineTo(x, H - 8);
+    ctx.moveTo(x, from);
+    ctx.lineTo(x, to);
   }
   ctx.stroke();
   ctx.globalCompositeOperation = "source-over";
@@ -229,15 +267,16 @@ function traceLine(n, offset) {
 }
 
 // The reverb glow. Blurring is by far the dearest part of a frame on a software canvas, so
-// the five lines are blurred together, once, at a quarter of the size, and the soft result
-// is stretched back over the scope: a glow has no detail to lose.
+// the five lines are blurred together, once, at a quarter of the scope's size in CSS pixels,
+// whatever the display scale, and the soft result is stretched back over the scope: a glow has
+// no detail to lose, and a finer display would only make it four times dearer.
 const GLOW_SCALE = 4;
 let glowCanvas = null;
 let glowCtx = null;
 
-function drawGlow(n, blur, hp) {
-  const gw = Math.ceil((W * dpr) / GLOW_SCALE);
-  const gh = Math.ceil((H * dpr) / GLOW_SCALE);
+function drawGlow(n, blur, hp, top, height) {
+  const gw = Math.ceil(W / GLOW_SCALE);
+  const gh = Math.ceil(H / GLOW_SCALE);
   if (!glowCanvas) {
     glowCanvas = document.createElement("canvas");
     glowCtx = glowCanvas.getContext("2d");
@@ -247,7 +286,7 @@ function drawGlow(n, blur, hp) {
     glowCanvas.height = gh;
   }
   const g = glowCtx;
-  const k = dpr / GLOW_SCALE;
+  const k = 1 / GLOW_SCALE;
   const shift = W + 50;
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.clearRect(0, 0, gw, gh);
@@ -256,7 +295,7 @@ function drawGlow(n, blur, hp) {
   g.lineJoin = "round";
   // Stroked off to the left; only its shadow, thrown back by the same distance, lands.
   g.shadowColor = COLOR.fuchsia;
-  g.shadowBlur = (blur * dpr) / GLOW_SCALE;
+  g.shadowBlur = blur / GLOW_SCALE;
   g.shadowOffsetX = shift * k; // shadow offsets ignore the transform
   g.strokeStyle = `rgba(${RGB.fuchsia},.85)`;
   g.lineWidth = 2.6 * (1 - hp * 0.4);
@@ -270,7 +309,8 @@ function drawGlow(n, blur, hp) {
     }
   }
   g.stroke();
-  ctx.drawImage(glowCanvas, 0, 0, W, H);
+  // Only the band's rows, so the canvas counts no more than those as changed.
+  ctx.drawImage(glowCanvas, 0, (top * gh) / H, gw, (height * gh) / H, 0, top, W, height);
 }
 
 // What the scope was last drawn from; any other value of these asks for a new drawing.
@@ -301,9 +341,10 @@ export const linesMoving = () => !REDUCED && (quietTicks < HISTORY || drift > 0)
 // Draws the scope when the settings, the lines or the size moved, and places the running step's tint;
 // tells whether the scope was drawn.
 export function drawScopeFrame(linesMoved) {
-  const moved = sceneChanged() || linesMoved || sizeDirty || scopeStale;
+  const whole = sceneChanged() || sizeDirty || scopeStale;
+  const moved = whole || linesMoved;
   scopeStale = false;
-  if (moved) drawScope();
+  if (moved) drawScope(whole);
   placeStepTint();
   return moved;
 }

@@ -126,7 +126,7 @@ export async function openPage(browser, url, opts = {}) {
   const context = await browser.newContext({
     viewport: { width: opts.width || 980, height: opts.height || 900 },
     reducedMotion: opts.reducedMotion ? "reduce" : "no-preference",
-    deviceScaleFactor: 1,
+    deviceScaleFactor: opts.scale || 1,
   });
   openContexts.add(context);
   // Nothing but the local server (or the file itself) may be reached.

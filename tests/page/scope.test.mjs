@@ -147,3 +147,47 @@ test("the scope's columns line up with the step buttons at 980, 760 and 420 px",
     });
   }
 });
+
+const canvasPixels = (page) => page.evaluate(() => {
+  const canvas = document.getElementById("scope");
+  return Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data);
+});
+
+// While only the lines move, a frame redraws just the rows where they were and are; what it leaves
+// alone must be what a whole drawing would put there. A loud voice swings the lines (and their glow)
+// wide, its fading tail draws them ever narrower: any trace left behind shows against a fresh drawing.
+test("the scope drawn row band by row band after a loud voice is the scope drawn whole, at display scales 1 and 2", async (t) => {
+  for (const scale of [1, 2]) {
+    await t.test(`scale ${scale}`, async () => {
+      const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, scale });
+      await emit(page, "__juce__sliderreverb", { eventType: "propertiesChanged", start: 0, end: 1, skew: 1, interval: 0 });
+      await emit(page, "__juce__sliderreverb", { eventType: "valueChanged", value: 0.9 });
+      await untilStill(page);
+      const voice = await feedMeter(page,
+        "const l = tick < 30 ? 0.9 : 0.9 * Math.pow(0.8, tick - 30); " +
+        "return { pkL: l, pkR: l, rmsL: l * 0.7, rmsR: l * 0.7, step: 3, bpm: 124 };", 3000);
+      assert.ok(voice.drawn > 20, `the voice was drawn (${voice.drawn} frames)`);
+      await untilStill(page);
+
+      // One canvas pixel per device pixel, no more.
+      const backing = await page.evaluate(() => {
+        const canvas = document.getElementById("scope");
+        const box = canvas.getBoundingClientRect();
+        return { width: canvas.width, height: canvas.height, cssWidth: box.width, cssHeight: box.height };
+      });
+      assert.equal(backing.width, Math.round(backing.cssWidth * scale));
+      assert.equal(backing.height, Math.round(backing.cssHeight * scale));
+
+      const inBands = await canvasPixels(page);
+      // Bypass on and off again: each a new scene, drawn whole; the lines at rest stay where they are.
+      for (const value of [true, false]) {
+        await emit(page, "__juce__togglebypass", { eventType: "valueChanged", value });
+        await untilStill(page);
+      }
+      const whole = await canvasPixels(page);
+      assert.equal(inBands.length, whole.length);
+      const differing = inBands.reduce((count, v, i) => count + (v !== whole[i] ? 1 : 0), 0);
+      assert.equal(differing, 0, `${differing} channel values differ`);
+    });
+  }
+});

@@ -20,6 +20,8 @@ test_packages=(
     chromium librsvg2-bin
     # the Debian package and its checks
     dpkg-dev lintian
+    # the page's motion measured in a WebKitGTK view (bench/page)
+    python3-gi gir1.2-webkit2-4.1
 )
 # Each stage's wall time, printed as it ends and again together at the end.
 timings=()

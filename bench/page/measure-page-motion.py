@@ -8,9 +8,12 @@ of this process (which, like the editor's helper, blends WebKit's frames into th
 WebKit's web process over the measured seconds. Run under Xvfb, pinned to one core, the display scale set by GDK_SCALE:
 
     taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" env GDK_SCALE=2 \\
-        /usr/bin/python3 scripts/measure-page-motion.py [--plugin] build/page 10
+        /usr/bin/python3 bench/page/measure-page-motion.py [--plugin] build/page 10
+
+The plug-in's parameter ids come from the build's parameters file, beside the page folder.
 """
 
+import json
 import os
 import sys
 
@@ -26,12 +29,10 @@ SETTLE_S = 3
 # native functions answer nothing, the preferences keep the guide and help closed) and sends a voice's
 # meter event every 33 ms, as the editor's timer does.
 PLUGIN_BRIDGE = """
-const SLIDERS = ["chop", "delay", "div", "reverb", "filter", "drive", "mix", "out", "depth", "attack", "release", "swing"];
-const TOGGLES = ["bypass", "gate", "triplet", ...Array.from({ length: 16 }, (_, i) => "step" + i)];
 window.__JUCE__ = {
   initialisationData: {
     __juce__platform: ["linux"], __juce__functions: ["ywResize", "ywGetPrefs", "ywSetPref"],
-    __juce__registeredGlobalEventIds: [], __juce__sliders: SLIDERS, __juce__toggles: TOGGLES, __juce__comboBoxes: [],
+    __juce__registeredGlobalEventIds: [], __juce__sliders: SLIDER_IDS, __juce__toggles: TOGGLE_IDS, __juce__comboBoxes: [],
   },
   postMessage(text) {
     const msg = JSON.parse(text);
@@ -50,6 +51,15 @@ setInterval(() => {
 }, 33);
 """
 TICKS_PER_S = os.sysconf("SC_CLK_TCK")
+
+
+def plugin_bridge(folder):
+    """The bridge script, with the slider and toggle ids the editor registers, in host order."""
+    with open(os.path.join(os.path.dirname(folder), "parameters.json")) as source:
+        parameters = json.load(source)["parameters"]
+    sliders = [p["id"] for p in parameters if p["kind"] != "switch"]
+    toggles = [p["id"] for p in parameters if p["kind"] == "switch"]
+    return PLUGIN_BRIDGE.replace("SLIDER_IDS", json.dumps(sliders)).replace("TOGGLE_IDS", json.dumps(toggles))
 
 
 def cpu_ticks(pid):
@@ -85,7 +95,7 @@ def main():
     view = WebKit2.WebView()
     if plugin:
         view.get_user_content_manager().add_script(WebKit2.UserScript.new(
-            PLUGIN_BRIDGE, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+            plugin_bridge(folder), WebKit2.UserContentInjectedFrames.TOP_FRAME,
             WebKit2.UserScriptInjectionTime.START, None, None))
     view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
     window = Gtk.Window()

@@ -7,6 +7,7 @@
 
 #include "../web/linux/HelperProtocol.h"
 #include "../web/linux/LatestValueQueue.h"
+#include "../web/linux/ViewHandOver.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 namespace protocol = yw::web::protocol;
+namespace viewHandOver = yw::web::viewHandOver;
 
 namespace
 {
@@ -447,40 +449,24 @@ gboolean controlSocketReady (gint fd, GIOCondition, gpointer)
 {
     for (;;)
     {
-        char text[64];
-        iovec data { text, sizeof (text) - 1 };
-        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))];
-        msghdr message {};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof (control);
-
         // Close-on-exec, so WebKit's processes never hold an editor's socket open.
-        const auto n = recvmsg (fd, &message, MSG_CMSG_CLOEXEC);
+        const auto received = viewHandOver::receive (fd, MSG_CMSG_CLOEXEC);
 
-        if (n < 0 && errno == EINTR)
+        if (received.bytes < 0 && errno == EINTR)
             continue;
 
-        if (n < 0 && errno == EAGAIN)
+        if (received.bytes < 0 && errno == EAGAIN)
             return G_SOURCE_CONTINUE;
 
         // The host closed it, or is gone: every view goes with the helper.
-        if (n <= 0)
+        if (received.bytes <= 0)
         {
             quit();
             return G_SOURCE_REMOVE;
         }
 
-        auto* rights = CMSG_FIRSTHDR (&message);
-
-        if (rights != nullptr && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS
-            && rights->cmsg_len == CMSG_LEN (sizeof (int)))
-        {
-            int socket;
-            std::memcpy (&socket, CMSG_DATA (rights), sizeof socket);
-            openView (socket, std::string (text, (size_t) n));
-        }
+        if (received.socket >= 0)
+            openView (received.socket, received.text);
     }
 }
 }

@@ -3,6 +3,7 @@
 // with the time in milliseconds. It takes the first view the editor opens in it and misbehaves on that view's socket.
 
 #include "web/linux/HelperProtocol.h"
+#include "web/linux/ViewHandOver.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,21 +26,8 @@ constexpr int editorSocket = controlSocket + 1;
 // Waits for the first view's socket and puts it on editorSocket.
 bool takeFirstView()
 {
-    char text[64];
-    iovec data { text, sizeof (text) };
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))];
-    msghdr message {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof (control);
-
-    if (::recvmsg (controlSocket, &message, 0) <= 0 || CMSG_FIRSTHDR (&message) == nullptr)
-        return false;
-
-    int socket;
-    std::memcpy (&socket, CMSG_DATA (CMSG_FIRSTHDR (&message)), sizeof socket);
-    return ::dup2 (socket, editorSocket) == editorSocket;
+    const auto received = yw::web::viewHandOver::receive (controlSocket, 0);
+    return received.socket >= 0 && ::dup2 (received.socket, editorSocket) == editorSocket;
 }
 
 bool send (const std::vector<std::uint8_t>& frame)

@@ -1,5 +1,6 @@
 #include "HelperProcess.h"
 #include "HelperProtocol.h"
+#include "ViewHandOver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -136,25 +137,10 @@ int HelperProcess::sendNewView (juce::Colour background)
 
     // The view's colour until its page draws rides with its socket, as #RRGGBB.
     const auto colour = ("#" + background.toDisplayString (false)).toStdString();
-    iovec data { const_cast<char*> (colour.data()), colour.size() };
-
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] {};
-    msghdr message {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof (control);
-
-    auto* rights = CMSG_FIRSTHDR (&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN (sizeof (int));
-    std::memcpy (CMSG_DATA (rights), &sockets[1], sizeof (int));
-
-    const auto sent = ::sendmsg (controlSocket, &message, MSG_NOSIGNAL);
+    const auto sent = viewHandOver::send (controlSocket, sockets[1], colour);
     ::close (sockets[1]);
 
-    if (sent != (ssize_t) colour.size())
+    if (! sent)
     {
         ::close (sockets[0]);
         return -1;

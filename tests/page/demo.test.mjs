@@ -32,8 +32,11 @@ test("demonstration: header, simulated source, and a voice that moves the meter 
   assert.doesNotMatch(served, /Ableton|www\.example|VST3 \/ AU/);
   assert.match(served, /"En tu DAW abre el Explorador, entra a Plug-ins/);
 
+  // A machine busy with other work draws fewer frames, so the page is sampled until the step and the bars
+  // have each shown three values, for ten seconds at most, rather than for a fixed second.
   const seen = [];
-  for (let i = 0; i < 6; i++) {
+  const distinct = (key) => new Set(seen.map((s) => s[key])).size;
+  for (const end = Date.now() + 10000; Date.now() < end && (distinct("step") < 3 || distinct("fill") < 3);) {
     seen.push(await sample(page));
     await page.waitForTimeout(170);
   }

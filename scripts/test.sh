@@ -37,7 +37,8 @@ stage "test packages" install_debian_packages "${test_packages[@]}"
 stage "build (set-up, then everything)" bash scripts/setup.sh --tests
 
 mkdir -p test-output
-stage "native and host tests" ctest --test-dir build --output-on-failure --timeout 900
+# Two at a time: the tests that show windows or run hosts are marked to run alone, the rest share the two cores.
+stage "native and host tests" ctest --test-dir build --output-on-failure --timeout 900 -j2
 stage "page tests" bash scripts/test-page.sh
 stage "sanitizer build and tests" bash scripts/test-sanitized.sh
 printf '%s\n' "stage times:" "${timings[@]}"

@@ -9,7 +9,8 @@
 // Damaged, hostile and odd state blocks, made from a valid one by a seeded generator. For each: nothing
 // crashes, every parameter holds a finite value in its range, a block that is refused changes nothing, an
 // accepted one saves a block that restores to the same bytes, and the audio that follows is finite.
-// YW_STATE_FUZZ_SEED and YW_STATE_FUZZ_BLOCKS change the seed and the count; a failing block is saved.
+// YW_STATE_FUZZ_SEED and YW_STATE_FUZZ_BLOCKS change the first stream's seed and the count of all streams; a failing
+// block is saved.
 namespace
 {
 using Bytes = std::string;
@@ -238,10 +239,17 @@ bool acceptedByTheReader (const Bytes& block)
 }
 }
 
-TEST (StateFuzz, MutatedBlocks)
+// The blocks come in two streams, each from a seed of its own, so that the test runner can run them side by side.
+constexpr int fuzzStreams = 2;
+
+class StateFuzz : public testing::TestWithParam<int>
 {
-    const auto seed = environmentNumber ("YW_STATE_FUZZ_SEED", 20261216);
-    const auto count = environmentNumber ("YW_STATE_FUZZ_BLOCKS", 100000);
+};
+
+TEST_P (StateFuzz, MutatedBlocks)
+{
+    const auto seed = environmentNumber ("YW_STATE_FUZZ_SEED", 20261216) + (juce::uint64) GetParam();
+    const auto count = environmentNumber ("YW_STATE_FUZZ_BLOCKS", 100000) / fuzzStreams;
 
     YWTindrelProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 64);
@@ -314,3 +322,5 @@ TEST (StateFuzz, MutatedBlocks)
     std::cout << count << " blocks from seed " << seed << ", " << accepted << " accepted with a change" << std::endl;
     EXPECT_GT (accepted, count / 10); // the generator must reach the restore, not only the checks before it
 }
+
+INSTANTIATE_TEST_SUITE_P (Streams, StateFuzz, testing::Range (0, fuzzStreams));

@@ -1,4 +1,5 @@
 #include "WaveformPlot.h"
+#include "ParameterManifest.h"
 #include "dsp/ControlCurves.h"
 
 namespace
@@ -86,7 +87,7 @@ std::vector<GridStep> gridSteps (const StepGrid& grid, int numSamples)
         ++step;
 
     for (; sampleOfStep (step) < numSamples; ++step)
-        steps.push_back ({ sampleOfStep (step), (int) (((step % 16) + 16) % 16) });
+        steps.push_back ({ sampleOfStep (step), (int) (((step % yw::params::numSteps) + yw::params::numSteps) % yw::params::numSteps) });
     return steps;
 }
 

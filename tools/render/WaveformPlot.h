@@ -17,7 +17,7 @@ struct StepGrid
 };
 
 // One step of the grid: where it starts, in samples from the render's start (before 0 for a step already running
-// there), and which of the pattern's 16 it is. Steps are placed as the engine's clock places them, swing included.
+// there), and which of the pattern's steps it is. Steps are placed as the engine's clock places them, swing included.
 struct GridStep
 {
     double startSample;

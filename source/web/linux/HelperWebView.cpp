@@ -1,6 +1,7 @@
 #include "HelperWebView.h"
 #include "EmbeddingErrorGuard.h"
 #include "HelperConnection.h"
+#include "HostWindowHints.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -233,6 +234,12 @@ namespace
                     break;
                 }
 
+                case protocol::Type::focusToHost:
+                    // JUCE lets go of the focus as well, or a click into the page would not take it back.
+                    if (embeddedView != nullptr && embeddedView->hasKeyboardFocus (true))
+                        embeddedView->giveAwayKeyboardFocus();
+                    break;
+
                 // Frames for the helper never come back from it.
                 case protocol::Type::userScript:
                 case protocol::Type::hostScale:
@@ -268,6 +275,7 @@ namespace
 
             embeddedView = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
             owner.addAndMakeVisible (*embeddedView);
+            leaveKeysToHost (owner);
             embeddedView->setBounds (owner.getLocalBounds());
             owner.showFailure (false);
         }

@@ -298,7 +298,6 @@ void handleFrames (View& v)
             case protocol::Type::resourceRequest:
             case protocol::Type::evaluationResult:
             case protocol::Type::pageScale:
-            case protocol::Type::focusToHost:
                 break;
         }
 
@@ -496,10 +495,8 @@ void giveFocusToHost (View& v)
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
 
     // Now, not once the focus change comes back: a key typed again next must find no window of ours taking it.
+    // The editor needs no word of it: JUCE follows the X focus, and gives it to the page again on the next click.
     takeKeys (v, false);
-
-    // The editor lets go of the focus too, so that the next click into the page takes it again.
-    sendToEditor (v, protocol::FrameWriter (protocol::Type::focusToHost).finish());
 }
 
 // A key typed for the host right after its window got the focus back is lost (jalv.gtk3 drops one typed within

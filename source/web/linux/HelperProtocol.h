@@ -38,7 +38,6 @@ enum class Type : std::uint8_t
     resourceRequest = 'G', // uint32 request id, text path with its query
     evaluationResult = 'V', // int32 result id, uint8 succeeded, text JSON of the result or the error
     pageScale = 'D',    // float64 physical pixels per CSS pixel the page is drawn at, sent whenever it changes
-    focusToHost = 'F',  // the helper gave the keyboard focus back to the host's window
 };
 
 class FrameWriter

@@ -234,12 +234,6 @@ namespace
                     break;
                 }
 
-                case protocol::Type::focusToHost:
-                    // JUCE lets go of the focus as well, or a click into the page would not take it back.
-                    if (embeddedView != nullptr && embeddedView->hasKeyboardFocus (true))
-                        embeddedView->giveAwayKeyboardFocus();
-                    break;
-
                 // Frames for the helper never come back from it.
                 case protocol::Type::userScript:
                 case protocol::Type::hostScale:

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Keys in jalv.gtk3 once a click has given the page the focus, under the X server this script is run in, with a
-# window manager as on a desktop. Keys are typed as a keyboard types them (XTEST, no target window): the keys
-# the page leaves unused must reach jalv (Alt+F and F10 open its File menu, Ctrl+Q quits it, space outside a
-# control goes to it), the keys the page uses stay in the page (space on a button, Escape closing the guide),
-# and any other Escape hands the focus back to jalv.
+# Keys once a click has given the page the focus, under the X server this script is run in, with a window
+# manager as on a desktop. Keys are typed as a keyboard types them (XTEST, no target window). In jalv.gtk3 the
+# keys the page leaves unused must reach jalv (Alt+F and F10 open its File menu, Ctrl+Q quits it, space outside
+# a control goes to it), the keys the page uses stay in the page (space on a button, Escape closing the guide),
+# and any other Escape hands the focus back to jalv. In the Standalone, its own host, Escape hands the focus to
+# its window, and a click takes it back.
 set -euo pipefail
 source "$(dirname "$0")/../support/webview-helper.sh"
-bundle="$1"; uri="$2"; out="$3"
+bundle="$1"; uri="$2"; standalone="$3"; out="$4"
 rm -rf "$out"/keys-*.png "$out/home"   # a first session: the first Tab stop opens the guide
 source "$(dirname "$0")/../support/jack-session.sh"
 
@@ -27,16 +28,16 @@ colours=$(wait_for_page "$out/keys-opening.png")
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Who has the keyboard: "page" (the helper's window), "jalv" (its top-level window, or an inner window of its own
-# that GTK gives the focus to), or else the window's class.
+# Who has the keyboard: "page" (the helper's window), else the class of the top-level window that has it (the
+# focus may be on an inner window of the host's own, that GTK or JUCE gives it to).
 focus_owner() {
     local window client
     window=$(xdotool getwindowfocus -f 2>/dev/null || echo 0)
     client=$(xdotool getwindowfocus 2>/dev/null || echo 0)
     if xprop -id "$window" WM_CLASS 2>/dev/null | grep -q '"ywtindrel-webview"'; then echo page
-    elif xprop -id "$client" WM_CLASS 2>/dev/null | grep -q '"jalv.gtk3"' \
-         && xprop -id "$client" WM_STATE 2>/dev/null | grep -q 'window state'; then echo jalv
-    else echo "window $window ($(xprop -id "$window" WM_CLASS 2>/dev/null || true))"; fi
+    elif xprop -id "$client" WM_STATE 2>/dev/null | grep -q 'window state'; then
+        xprop -id "$client" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS[^=]*= "\([^"]*\)".*/\1/p'
+    else echo "window $window"; fi
 }
 
 # An open menu adds a window of jalv's to those on screen.
@@ -66,7 +67,7 @@ windows_before=$(jalv_windows)
 
 click_page "Escape"
 xdotool key Escape
-eventually focus_is jalv || fail "Escape left the focus with $(focus_owner), not jalv's window"
+eventually focus_is jalv.gtk3 || fail "Escape left the focus with $(focus_owner), not jalv's window"
 
 # The page uses a space on a button (this one opens the guide) and an Escape that closes the guide: both stay in
 # the page; the next Escape hands the focus back.
@@ -77,7 +78,7 @@ focus_is page || fail "a space on a button of the page took the focus to $(focus
 xdotool key Escape; sleep 1
 focus_is page || fail "the Escape that closes the guide took the focus to $(focus_owner)"
 xdotool key Escape
-eventually focus_is jalv || fail "Escape with the guide closed left the focus with $(focus_owner), not jalv's window"
+eventually focus_is jalv.gtk3 || fail "Escape with the guide closed left the focus with $(focus_owner), not jalv's window"
 
 for keys in alt+f F10; do
     click_page "$keys"
@@ -93,7 +94,7 @@ done
 
 click_page "space"
 xdotool key space
-eventually focus_is jalv || fail "a space outside the page's controls stayed with $(focus_owner)"
+eventually focus_is jalv.gtk3 || fail "a space outside the page's controls stayed with $(focus_owner)"
 
 click_page "Ctrl+Q"
 xdotool key ctrl+q
@@ -103,5 +104,16 @@ if kill -0 "$jalv_pid" 2>/dev/null; then fail "Ctrl+Q did not quit jalv.gtk3"; e
 if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
     echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; failed=1
 fi
-[ "$failed" -eq 0 ] && echo "with the page focused, jalv.gtk3 gets the keys the page leaves unused, and Escape"
+
+# The Standalone: its own window takes the focus back, and JUCE gives it to the page again on the next click.
+"$standalone" >"$out/standalone.log" 2>&1 & pids+=($!)
+[ -n "$(find_webview_helper "$!")" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
+wait_for_page "$out/keys-standalone.png" >/dev/null
+for round in first second; do
+    click_page "the Standalone, $round time"
+    xdotool key Escape
+    eventually focus_is "YW Tindrel" || fail "in the Standalone, Escape left the focus with $(focus_owner), not its window"
+done
+
+[ "$failed" -eq 0 ] && echo "with the page focused, jalv.gtk3 gets the keys the page leaves unused, and Escape hands the focus to the host"
 exit "$failed"

@@ -482,25 +482,31 @@ gboolean clickedIntoPage (GtkWidget*, GdkEvent*, gpointer data)
     return GDK_EVENT_PROPAGATE;
 }
 
-void giveFocusToHost (View& v)
+// False when there is no host's window to give the focus to (the plug is not embedded).
+bool giveFocusToHost (View& v)
 {
     auto* display = xDisplay (v);
     auto* gdkDisplay = gtk_widget_get_display (v.plug);
 
     gdk_x11_display_error_trap_push (gdkDisplay);
+    const auto host = hostTopLevel (display, xWindow (v));
 
-    if (const auto host = hostTopLevel (display, xWindow (v)); host != 0)
+    if (host != 0)
         XSetInputFocus (display, host, RevertToParent, CurrentTime);
 
     gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
 
+    if (host == 0)
+        return false;
+
     // Now, not once the focus change comes back: a key typed again next must find no window of ours taking it.
     // The editor needs no word of it: JUCE follows the X focus, and gives it to the page again on the next click.
     takeKeys (v, false);
+    return true;
 }
 
-// A key typed for the host right after its window got the focus back is lost (jalv.gtk3 drops one typed within
-// 5 ms of the change, and takes one typed 20 ms after it), so the key follows the focus after a pause.
+// A key typed again right after the host's window got the focus back can be lost (in jalv.gtk3 one typed within
+// 5 ms of the change never arrived, one typed 20 ms after it did), so the key follows the focus after a pause.
 constexpr guint hostFocusSettleMs = 50;
 
 struct KeyForHost
@@ -553,8 +559,8 @@ gboolean typeKeyForHost (gpointer data)
 
 void passToHost (View& v, const GdkEventKey& key)
 {
-    giveFocusToHost (v);
-    g_timeout_add (hostFocusSettleMs, typeKeyForHost, new KeyForHost { (KeyCode) key.hardware_keycode, key.state });
+    if (giveFocusToHost (v))
+        g_timeout_add (hostFocusSettleMs, typeKeyForHost, new KeyForHost { (KeyCode) key.hardware_keycode, key.state });
 }
 
 // Runs after WebKit's own handler, so it sees only the keys the page did not use.

@@ -505,8 +505,9 @@ bool giveFocusToHost (View& v)
     return true;
 }
 
-// A key typed again right after the host's window got the focus back can be lost (in jalv.gtk3 one typed within
-// 5 ms of the change never arrived, one typed 20 ms after it did), so the key follows the focus after a pause.
+// A key typed again right after the host's window got the focus back can be lost: in jalv.gtk3, Alt+F typed again
+// 5 ms after the change never opened its menu, 20 ms after it always did. So the key follows the focus after a
+// pause.
 constexpr guint hostFocusSettleMs = 50;
 
 struct KeyForHost

@@ -248,6 +248,8 @@ namespace
         // The helper starts once the host has given the editor a window.
         void peerChanged()
         {
+            leaveKeysToHost (owner);
+
             if (connection == nullptr && starts == 0)
                 start();
 
@@ -269,7 +271,6 @@ namespace
 
             embeddedView = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
             owner.addAndMakeVisible (*embeddedView);
-            leaveKeysToHost (owner);
             embeddedView->setBounds (owner.getLocalBounds());
             owner.showFailure (false);
         }

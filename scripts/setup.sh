@@ -16,7 +16,7 @@ fi
 packages=(
     # the plug-in, its web view helper and the render tool
     juce-modules-source cmake ninja-build pkg-config g++ patch ccache
-    libwebkit2gtk-4.1-dev libgtk-3-dev
+    libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev
     # the demo: a spoken phrase, resampled
     espeak-ng sox
 )

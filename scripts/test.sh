@@ -12,8 +12,9 @@ test_packages=(
     jalv jackd2 xvfb x11-apps imagemagick
     # what the window test watches the screen with (X damage)
     libxdamage-dev
-    # keys typed into a host's window by the editor's size test
-    xdotool
+    # keys typed into a host's window by the editor's size and keys tests, and the window manager the keys test
+    # runs jalv under
+    xdotool openbox
     # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
     liblilv-dev lv2-dev sordi
     # the page's browser tests

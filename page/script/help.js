@@ -213,8 +213,13 @@ export function wireHelp() {
     if (guideOpen()) placeGuide();
   });
 
+  // An Escape that closes something is the page's; any other hands the focus back to the host (the editor
+  // does that with every key the page leaves unused).
   document.addEventListener("keydown", (e) => {
     if (e.key !== "Escape") return;
+    const menuOpen = !$("presetMenu").hidden;
+    if (!menuOpen && !guideOpen()) return;
+    e.preventDefault();
     closeMenu();
     if (guideOpen()) closeGuide();
   });

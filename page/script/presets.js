@@ -165,6 +165,8 @@ function menuKey(e) {
   const entries = columns.flat();
   const at = entries.indexOf(document.activeElement);
   if (e.key === "Escape") {
+    // Used here, so the editor keeps the focus rather than handing it back to the host.
+    e.preventDefault();
     closeMenu();
     $("presetBtn").focus();
     return;

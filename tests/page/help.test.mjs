@@ -128,14 +128,30 @@ test("the nine guide steps: texts, spotlights, dialog placement, buttons", async
   assert.equal(await page.evaluate(() => document.getElementById("plugin").classList.contains("guiding")), false);
 });
 
-test("Escape closes the menu and the guide together", async () => {
+// The editor hands the focus back to the host on any Escape the page leaves unused, so an Escape that closes
+// something must be marked as used, and no other.
+test("Escape closes the menu and the guide together; only an Escape that closes something is the page's", async () => {
   const { page } = await withPrefs({ guideSeen: true, help: true });
+  await page.evaluate(() => window.addEventListener("keydown", (e) => { window.escapeUsed = e.defaultPrevented; }));
+  const escape = async () => {
+    await page.keyboard.press("Escape");
+    return page.evaluate(() => window.escapeUsed);
+  };
   await page.click("#learnGuide");
   await page.click("#presetBtn");
   assert.deepEqual([await page.isVisible("#presetMenu"), await page.isVisible("#guide")], [true, true]);
-  await page.keyboard.press("Escape");
+  assert.equal(await escape(), true, "closing both");
   assert.deepEqual([await page.isVisible("#presetMenu"), await page.isVisible("#guide")], [false, false]);
   assert.equal(await page.getAttribute("#presetBtn", "aria-expanded"), "false");
+  assert.equal(await escape(), false, "with nothing open");
+
+  await page.focus("#presetBtn");
+  await page.keyboard.press("Enter");
+  assert.equal(await escape(), true, "closing the menu from inside it");
+  assert.equal(await page.isHidden("#presetMenu"), true);
+  await page.click("#learnGuide");
+  assert.equal(await escape(), true, "closing the guide");
+  assert.equal(await page.isHidden("#guide"), true);
 });
 
 async function hoverPoint(page, selector, fx = 0.5, fy = 0.5) {

@@ -1,6 +1,7 @@
 #include "HelperWebView.h"
 #include "EmbeddingErrorGuard.h"
 #include "HelperConnection.h"
+#include "HostWindowHints.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -247,6 +248,8 @@ namespace
         // The helper starts once the host has given the editor a window.
         void peerChanged()
         {
+            leaveKeysToHost (owner);
+
             if (connection == nullptr && starts == 0)
                 start();
 

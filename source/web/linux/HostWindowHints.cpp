@@ -101,4 +101,22 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
                          (unsigned int) (hostBefore.getWidth() - juce::jmax (0, shrink.x)),
                          (unsigned int) (hostBefore.getHeight() - juce::jmax (0, shrink.y)));
 }
+
+void leaveKeysToHost (juce::Component& editor)
+{
+    auto* peer = editor.getTopLevelComponent()->getPeer();
+
+    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+        return;
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto window = (::Window) peer->getNativeHandle();
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+
+    if (x.xGetWindowAttributes (display, window, &attributes) != 0)
+        x.xSelectInput (display, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+}
 }

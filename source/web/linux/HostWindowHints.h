@@ -13,4 +13,10 @@ namespace yw::web
 // wrapped the editor tightly before is shrunk by as much as the editor. A window with a title bar of its own
 // (the Standalone's) is left to JUCE.
 void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>& resize);
+
+// Keeps the window of an editor embedded in a host's window from selecting keys. The page takes its keys in the
+// helper's window, and gives those it does not use back to the host by typing them again: X would hand them to
+// the first window under the pointer that selects keys, which must be the host's, not the editor's. A window
+// with a title bar of its own (the Standalone's) is the host itself, and keeps its keys.
+void leaveKeysToHost (juce::Component& editor);
 }

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Keys once a click has given the page the focus, under the X server this script is run in, with a window
+# manager as on a desktop. Keys are typed as a keyboard types them (XTEST, no target window). In jalv.gtk3 the
+# keys the page leaves unused must reach jalv (Alt+F and F10 open its File menu, Ctrl+Q quits it, space outside
+# a control goes to it), the keys the page uses stay in the page (space on a button, Escape closing the guide),
+# and any other Escape hands the focus back to jalv. In the Standalone, its own host, Escape hands the focus to
+# its window, and a click takes it back.
+set -euo pipefail
+source "$(dirname "$0")/../support/webview-helper.sh"
+bundle="$1"; uri="$2"; standalone="$3"; out="$4"
+rm -rf "$out"/keys-*.png "$out/home"   # a first session: the first Tab stop opens the guide
+source "$(dirname "$0")/../support/jack-session.sh"
+
+openbox >"$out/openbox.log" 2>&1 & pids+=($!)
+
+# jalv quits when its standard input closes, so a FIFO held open keeps it running. Its -n hides the menu bar.
+rm -f "$out/jalv-stdin"
+mkfifo "$out/jalv-stdin"
+sleep 120 >"$out/jalv-stdin" & pids+=($!)
+jalv.gtk3 --jack-name tindrel "$uri" <"$out/jalv-stdin" >"$out/jalv-gtk3.log" 2>&1 & pids+=($!)
+jalv_pid=$!
+
+helper=$(find_webview_helper "$jalv_pid")
+[ -n "$helper" ] || { echo "the editor started no web view helper"; cat "$out/jalv-gtk3.log"; exit 1; }
+colours=$(wait_for_page "$out/keys-opening.png")
+[ "$colours" -gt 1000 ] || { echo "the window does not show the page"; exit 1; }
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# Who has the keyboard: "page" (the helper's window), else the class of the top-level window that has it (the
+# focus may be on an inner window of the host's own, that GTK or JUCE gives it to).
+focus_owner() {
+    local window client
+    window=$(xdotool getwindowfocus -f 2>/dev/null || echo 0)
+    client=$(xdotool getwindowfocus 2>/dev/null || echo 0)
+    if xprop -id "$window" WM_CLASS 2>/dev/null | grep -q '"ywtindrel-webview"'; then echo page
+    elif xprop -id "$client" WM_STATE 2>/dev/null | grep -q 'window state'; then
+        xprop -id "$client" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS[^=]*= "\([^"]*\)".*/\1/p'
+    else echo "window $window"; fi
+}
+
+# An open menu adds a window of jalv's to those on screen.
+jalv_windows() { xdotool search --onlyvisible --class jalv.gtk3 2>/dev/null | wc -l; }
+menu_open() { [ "$(jalv_windows)" -gt "$windows_before" ]; }
+menu_closed() { [ "$(jalv_windows)" -eq "$windows_before" ]; }
+
+# Waits up to 10 s for a condition: the page's motion, drawn in software, keeps a small machine busy.
+eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+focus_is() { [ "$(focus_owner)" = "$1" ]; }
+
+# A click into the page's footer, where no control is: the page takes the keys from then on.
+# A click into the page's footer, where no control is: the page takes the keys from then on. The footer moves
+# when the page changes its height, so it is found again each time.
+click_page() {
+    local view geometry x y h
+    view=$(xwininfo -root -tree | grep '("ywtindrel-webview" "Ywtindrel-webview")' | grep -v '10x10+\|20x20+' | head -1 | awk '{print $1}')
+    geometry=$(xwininfo -id "$view")
+    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+    h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+    xdotool mousemove "$((x + 400))" "$((y + h - 20))" click 1
+    eventually focus_is page || fail "$1: a click into the page did not give it the focus (it is with $(focus_owner))"
+}
+
+windows_before=$(jalv_windows)
+
+click_page "Escape"
+xdotool key Escape
+eventually focus_is jalv.gtk3 || fail "Escape left the focus with $(focus_owner), not jalv's window"
+
+# The page uses a space on a button (this one opens the guide) and an Escape that closes the guide: both stay in
+# the page; the next Escape hands the focus back.
+click_page "the page's own keys"
+xdotool key Tab; sleep 0.3; xdotool key space; sleep 1
+xwd -root -silent | /usr/bin/convert xwd:- "$out/keys-guide.png"
+focus_is page || fail "a space on a button of the page took the focus to $(focus_owner)"
+xdotool key Escape; sleep 1
+focus_is page || fail "the Escape that closes the guide took the focus to $(focus_owner)"
+xdotool key Escape
+eventually focus_is jalv.gtk3 || fail "Escape with the guide closed left the focus with $(focus_owner), not jalv's window"
+
+for keys in alt+f F10; do
+    click_page "$keys"
+    xdotool key "$keys"
+    if eventually menu_open; then
+        xwd -root -silent | /usr/bin/convert xwd:- "$out/keys-menu-$keys.png"
+        xdotool key Escape
+        eventually menu_closed || fail "$keys: jalv's menu did not close on Escape"
+    else
+        fail "$keys did not open jalv's File menu"
+    fi
+done
+
+click_page "space"
+xdotool key space
+eventually focus_is jalv.gtk3 || fail "a space outside the page's controls stayed with $(focus_owner)"
+
+click_page "Ctrl+Q"
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$jalv_pid" 2>/dev/null; then fail "Ctrl+Q did not quit jalv.gtk3"; else echo "Ctrl+Q quit jalv.gtk3"; fi
+
+if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
+    echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; failed=1
+fi
+
+# The Standalone: its own window takes the focus back, and JUCE gives it to the page again on the next click.
+"$standalone" >"$out/standalone.log" 2>&1 & pids+=($!)
+[ -n "$(find_webview_helper "$!")" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
+wait_for_page "$out/keys-standalone.png" >/dev/null
+for round in first second; do
+    click_page "the Standalone, $round time"
+    xdotool key Escape
+    eventually focus_is "YW Tindrel" || fail "in the Standalone, Escape left the focus with $(focus_owner), not its window"
+done
+
+[ "$failed" -eq 0 ] && echo "with the page focused, jalv.gtk3 gets the keys the page leaves unused, and Escape hands the focus to the host"
+exit "$failed"

@@ -231,7 +231,7 @@ test("narrow views: wrapped bar rows keep to the right, the menu hangs under the
   }
 });
 
-test("keyboard focus: one fuchsia ring on every control, and the running step keeps its mark", async () => {
+test("keyboard focus: one fuchsia ring on every stop of the page, and the running step keeps its mark", async () => {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, prefs: { guideSeen: true, help: true }, reducedMotion: true });
   await emit(page, "ywMeter", { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0, bpm: 124 });
   await page.click("#presetBtn"); // the menu's entries join the tab order
@@ -242,7 +242,7 @@ test("keyboard focus: one fuchsia ring on every control, and the running step ke
   for (let i = 0; i < 120; i++) {
     const focus = await page.evaluate(() => {
       const el = document.activeElement;
-      if (!document.getElementById("plugin").contains(el)) return null;
+      if (el === document.body) return null; // past the last stop: the keyboard leaves the page
       const cs = getComputedStyle(el);
       const ring = (cs.outlineStyle === "solid" && cs.outlineColor === "rgb(232, 121, 249)" && cs.outlineWidth === "2px")
         || cs.boxShadow.includes("rgb(232, 121, 249) 0px 0px 0px 2px");
@@ -253,6 +253,9 @@ test("keyboard focus: one fuchsia ring on every control, and the running step ke
     seen.set(focus.id, focus);
     await page.keyboard.press("Tab");
   }
+  // From outside the page the cycle starts again at the first stop seen: there is no stop before it either.
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "guideBtn", "the first stop of the page");
   const kinds = new Set([...seen.values()].map((f) => f.kind));
   for (const kind of ["guide-btn", "step", "current", "toggle", "dial", "sub", "menu entry", "learn-guide"]) assert.ok(kinds.has(kind), `${kind} reached by Tab`);
   assert.deepEqual([...seen.values()].filter((f) => !f.ring).map((f) => f.id), [], "controls without the ring");

@@ -49,12 +49,11 @@ menu_closed() { [ "$(jalv_windows)" -eq "$windows_before" ]; }
 eventually() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
 focus_is() { [ "$(focus_owner)" = "$1" ]; }
 
-# A click into the page's footer, where no control is: the page takes the keys from then on.
 # A click into the page's footer, where no control is: the page takes the keys from then on. The footer moves
 # when the page changes its height, so it is found again each time.
 click_page() {
     local view geometry x y h
-    view=$(xwininfo -root -tree | grep '("ywtindrel-webview" "Ywtindrel-webview")' | grep -v '10x10+\|20x20+' | head -1 | awk '{print $1}')
+    view=$(xwininfo -root -tree | webview_window_line | awk '{print $1}')
     geometry=$(xwininfo -id "$view")
     x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
     y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")

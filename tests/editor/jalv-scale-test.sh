@@ -15,7 +15,7 @@ window_sizes() {
     local tree; tree=$(xwininfo -root -tree)
     local host view
     host=$(grep '("jalv.gtk3" "Jalv.gtk3")' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
-    view=$(grep '("ywtindrel-webview" "Ywtindrel-webview")' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
+    view=$(webview_window_line <<<"$tree" | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
     echo "$host $view"
 }
 

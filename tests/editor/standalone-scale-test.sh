@@ -17,7 +17,7 @@ trap 'xprop -root -remove RESOURCE_MANAGER 2>/dev/null || true' EXIT
 window_sizes() {
     local tree host view; tree=$(xwininfo -root -tree)
     host=$(grep '"YW Tindrel": (' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
-    view=$(grep '("ywtindrel-webview" "Ywtindrel-webview")' <<<"$tree" | grep -v '10x10+\|20x20+' | head -1 | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
+    view=$(webview_window_line <<<"$tree" | grep -o '[0-9]*x[0-9]*+' | tr -d + || true)
     echo "$host $view"
 }
 

@@ -23,3 +23,9 @@ wait_for_page() {
     done
     echo "$colours"
 }
+
+# webview_window_line reads `xwininfo -root -tree` on its input and prints the line of the helper's window that
+# shows the page (its small 10×10 and 20×20 windows show nothing).
+webview_window_line() {
+    grep '("ywtindrel-webview" "Ywtindrel-webview")' | grep -v '10x10+\|20x20+' | head -1
+}

@@ -12,8 +12,8 @@ install_debian_packages() {
     done
     ((${#missing[@]})) || return 0
     echo "Installing: ${missing[*]}"
-    as_root apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    as_root apt-get -o DPkg::Lock::Timeout=1200 update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # The page's npm packages (front-end library, fonts, the bundler, the browser driver), reinstalled only when

@@ -83,6 +83,9 @@ public:
 
     bool ok() const { return good; }
 
+    // The bytes of all the fields, read or not.
+    std::size_t size() const { return bytes.size(); }
+
     std::uint8_t u8() { return take (1) ? bytes[position - 1] : 0; }
 
     std::uint32_t u32()

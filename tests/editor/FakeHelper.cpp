@@ -54,9 +54,10 @@ bool send (const std::vector<std::uint8_t>& frame)
     return true;
 }
 
-bool sendPageMessage (const std::string& text)
+// As the page posts it, or, given another address, as a document that is not the page would.
+bool sendPageMessage (const std::string& text, const std::string& address = "juce://juce.backend/")
 {
-    return send (protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
+    return send (protocol::FrameWriter (protocol::Type::pageMessage).text (address).text (text).finish());
 }
 
 std::string nested (size_t depth)
@@ -124,6 +125,19 @@ int main()
         sendPageMessage (R"({"eventId":"__juce__invoke","payload":{"name":"ping","params":)" + deep + R"(,"resultId":1}})");
         send (protocol::FrameWriter (protocol::Type::evaluationResult).i32 (4242).u8 (1).text (deep).finish());
         sendPageMessage (R"({"eventId":"chosen","payload":")" + std::string (2 * 1024 * 1024, 'x') + "\"}");
+        sendPageMessage (invoke ("ping", 2));
+        drain();
+    }
+    else if (mode == "messages-from-elsewhere")
+    {
+        // Calls and events from documents that are not the page, then one call from the page.
+        for (const auto* address : { "http://127.0.0.1:9/", "", "juce://juce.backend.example/", "juce://other/",
+                                     "data:text/html,x", "file:///etc/passwd", "about:blank" })
+        {
+            sendPageMessage (invoke ("ping", 1), address);
+            sendPageMessage (R"({"eventId":"chosen","payload":1})", address);
+        }
+
         sendPageMessage (invoke ("ping", 2));
         drain();
     }

@@ -149,6 +149,16 @@ TEST_F (HelperFaultTest, DeepOrHugeJsonFromTheHelperIsRefusedAndTheBrowserCarrie
     EXPECT_EQ (starts().size(), 1u) << "the helper was never dropped";
 }
 
+TEST_F (HelperFaultTest, OnlyMessagesFromThePagesOwnDocumentsAreHeard)
+{
+    auto browser = openBrowser ("messages-from-elsewhere");
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return pings > 0; }, 10000)) << "the page's own call was never answered";
+    pumpMessagesFor (200);
+    EXPECT_EQ (pings, 1) << "calls from other documents reached the function";
+    EXPECT_EQ (eventsHeard, 0);
+}
+
 TEST_F (HelperFaultTest, AHelperThatStopsReadingIsDisconnectedAndStartedAgain)
 {
     // Large answers to its requests, or many small answers to its calls, pile up while it reads nothing.

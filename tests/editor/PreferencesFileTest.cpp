@@ -181,10 +181,11 @@ TEST_F (PreferencesFolder, AFileSwappedWhileItIsOpenedIsReadAsItWasCheckedOrNotA
     std::thread swapper ([&]
     {
         const auto next = folder.getFile().getChildFile ("next").getFullPathName();
+        const std::array sources { settings, pipe, zero, deep, huge };
 
-        for (int i = 0; ! stop; ++i)
+        for (size_t i = 0; ! stop; ++i)
         {
-            const auto& source = std::array { settings, pipe, zero, deep, huge }[(size_t) i % 5];
+            const auto& source = sources[i % sources.size()];
             ::unlink (next.toRawUTF8());
             ::link (source.getFullPathName().toRawUTF8(), next.toRawUTF8());
             ::rename (next.toRawUTF8(), file.getFullPathName().toRawUTF8());

@@ -220,6 +220,44 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
         }
 }
 
+TEST_P (HostCheck, ALargestBlockNoHostCouldMeanPassesTheAudioThroughAndTheNextPrepareRunsTheEffect)
+{
+    // Prepared for `largestBlock`, then given blocks of 512: true when every one came out as it went in.
+    const auto passesThrough = [] (juce::AudioPluginInstance& plugin, int largestBlock)
+    {
+        plugin.setPlayConfigDetails (2, 2, 48000.0, largestBlock);
+        plugin.prepareToPlay (48000.0, largestBlock);
+
+        juce::AudioBuffer<float> input (2, 512);
+        for (int i = 0; i < 512; ++i)
+            input.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f)), input.setSample (1, i, -0.25f);
+
+        juce::MidiBuffer midi;
+        bool unchanged = true;
+        for (int block = 0; block < 20; ++block)
+        {
+            auto buffer = input;
+            plugin.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    unchanged = unchanged && buffer.getSample (c, i) == input.getSample (c, i);
+        }
+
+        plugin.releaseResources();
+        return unchanged;
+    };
+
+    // A count near 2^31 made the VST3 wrapper throw std::bad_alloc to the host and the LV2 wrapper zero-fill
+    // gigabytes; less than one sample ended the process.
+    for (const int refused : { std::numeric_limits<int>::max(), 1 << 28, 0, -5 })
+    {
+        auto plugin = load (48000.0, refused);
+        ASSERT_NE (plugin, nullptr) << refused;
+        EXPECT_TRUE (passesThrough (*plugin, refused)) << refused;
+        EXPECT_FALSE (passesThrough (*plugin, 512)) << "prepared for 512 after " << refused;
+    }
+}
+
 TEST_P (HostCheck, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
 {
     // A host must not send more samples than it prepared the plug-in for; one that does must neither corrupt

@@ -87,14 +87,28 @@ struct LoadedBundle
     std::vector<std::unique_ptr<LilvNode, void (*) (LilvNode*)>> nodes;
 };
 
+// How a host passes bufs:maxBlockLength: the atom type it names and the size of the variable it points to.
+struct BlockLengthOption
+{
+    const char* name;
+    const char* type;
+    uint32_t size;
+};
+
+constexpr BlockLengthOption lv2BlockLength { "atom:Int of 4 bytes (LV2, Ardour, jalv)", LV2_ATOM__Int, 4 };
+
 // One running instance with stereo audio, the two atom ports and the enabled port.
 class Lv2Host
 {
 public:
-    Lv2Host()
+    explicit Lv2Host (BlockLengthOption blockLength = lv2BlockLength)
     {
         if (lilv.plugin == nullptr)
             return;
+
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), blockLength.size,
+                       uridMap.map (blockLength.type),
+                       blockLength.size == sizeof (int64_t) ? (const void*) &maxBlockLength64 : &maxBlockLength32 };
 
         instance = lilv_plugin_instantiate (lilv.plugin, sampleRate, features);
         if (instance == nullptr)
@@ -257,14 +271,11 @@ private:
     LoadedBundle lilv;
     UridMap uridMap;
 
-    const int32_t maxBlockLength = maxBlock;
-    const LV2_Options_Option options[2] {
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-          uridMap.map (LV2_ATOM__Int), &maxBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
+    const int32_t maxBlockLength32 = maxBlock;
+    const int64_t maxBlockLength64 = maxBlock;
+    LV2_Options_Option options[2] {};   // the block length, set by the constructor, and the end mark
     const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* const features[4] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
@@ -315,6 +326,32 @@ void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
     for (int step = 0; step < 16; ++step)
         host.setParameter (f, "step" + std::to_string (step), step % 2 == 0 ? 1.0f : 0.0f);
 }
+}
+
+TEST (Lv2Host, RunsWithTheBlockLengthInEveryIntegerTypeHostsGiveIt)
+{
+    const BlockLengthOption forms[] = {
+        lv2BlockLength,
+        { "atom:Int of 8 bytes (Audacity 3.2)", LV2_ATOM__Int, 8 },
+        { "atom:Long of 8 bytes", LV2_ATOM__Long, 8 },
+        { "atom:Long of 4 bytes", LV2_ATOM__Long, 4 },
+    };
+
+    for (const auto& form : forms)
+    {
+        Lv2Host host (form);
+        ASSERT_TRUE (host.isRunning()) << form.name;
+
+        // Prepared for the host's longest block: a block of that length runs, and the voice comes through.
+        float loudest = 0.0f;
+        for (int block = 0; block < 4; ++block)
+        {
+            host.run (maxBlock, 0.5f);
+            for (int i = 0; i < maxBlock; ++i)
+                loudest = std::max (loudest, std::abs (host.outputSample (0, i)));
+        }
+        EXPECT_GT (loudest, 0.1f) << form.name;
+    }
 }
 
 TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNothingBack)

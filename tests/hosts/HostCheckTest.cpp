@@ -507,6 +507,10 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
 
     for (const auto& c : transport::cases)
     {
+        // Qtractor's habits are those of its LV2 position messages.
+        if (c.host == transport::Host::qtractor)
+            continue;
+
         juce::String error;
         auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
         ASSERT_NE (plugin, nullptr) << error;

@@ -314,7 +314,9 @@ struct TempoMap
     static double tempoAtFrame (double frame) { return frame < changeFrame() ? bpmBefore : bpmAfter; }
 };
 
-void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
+// A gate with no attack, release or effect path at 1/16; `pattern` has an "x" for each open step. The default
+// is open, closed, open, closed…: every rising edge starts an even sixteenth.
+void setPureGate (Lv2Host& host, LV2_Atom_Forge& f, const std::string& pattern = "x.x.x.x.x.x.x.x.")
 {
     const std::pair<const char*, float> settings[] = { { "mix", 0.0f }, { "depth", 1.0f }, { "attack", 0.0f },
                                                        { "release", 0.0f }, { "swing", 0.0f }, { "chop", 3.0f },
@@ -322,9 +324,50 @@ void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
     for (const auto& [id, value] : settings)
         host.setParameter (f, id, value);
 
-    // Open, closed, open, closed…: every rising edge starts an even sixteenth.
     for (int step = 0; step < 16; ++step)
-        host.setParameter (f, "step" + std::to_string (step), step % 2 == 0 ? 1.0f : 0.0f);
+        host.setParameter (f, "step" + std::to_string (step), pattern[(size_t) step] == 'x' ? 1.0f : 0.0f);
+}
+
+// A pure gate played through one transport of the table from frame 0; the first channel of the output.
+std::vector<float> renderTransport (const transport::Case& c, const std::string& pattern)
+{
+    Lv2Host host;
+    if (! host.isRunning())
+        return {};
+
+    host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+    {
+        setPureGate (host, f, pattern);
+        host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
+    });
+    for (int block = 0; block < 40; ++block)
+        host.run (maxBlock, 1.0f);
+
+    // Like Ardour, a position at the start of every block while the transport rolls; Qtractor only in the
+    // blocks where its bar, beat or tempo changed.
+    const auto length = transport::framesToRender (c);
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) length);
+    std::optional<transport::Position> lastSent;
+
+    for (int64_t frame = 0; frame < length; frame += maxBlock)
+    {
+        const auto p = transport::positionAt (c, frame);
+        const bool sends = c.host != transport::Host::qtractor || ! lastSent || p.bar != lastSent->bar
+                           || p.beat != lastSent->beat || p.bpm != lastSent->bpm;
+        if (sends)
+            lastSent = p;
+
+        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+        {
+            if (sends)
+                host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
+                                   (float) c.numerator, p.beat);
+        });
+        for (int i = 0; i < maxBlock; ++i)
+            rendered.push_back (host.outputSample (0, i));
+    }
+    return rendered;
 }
 }
 
@@ -459,42 +502,49 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
 {
     for (const auto& c : transport::cases)
     {
-        Lv2Host host;
-        ASSERT_TRUE (host.isRunning());
-
-        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
-        {
-            setPureGate (host, f);
-            host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
-        });
-        for (int block = 0; block < 40; ++block)
-            host.run (maxBlock, 1.0f);
-
-        // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
-        // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
-        const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
-        const auto length = transport::framesToRender (c);
-        std::vector<float> rendered;
-        rendered.reserve ((size_t) length);
-
-        for (int64_t frame = 0; frame < length; frame += maxBlock)
-        {
-            const auto p = transport::positionAt (c, frame);
-            host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
-            {
-                host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
-                                   (float) c.numerator,
-                                   givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
-            });
-            for (int i = 0; i < maxBlock; ++i)
-                rendered.push_back (host.outputSample (0, i));
-        }
+        const auto rendered = renderTransport (c, "x.x.x.x.x.x.x.x.");
+        ASSERT_FALSE (rendered.empty());
 
         const auto verdict = transport::judge (c, rendered);
         std::printf ("[ LV2      ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
                      verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
         EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
         EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
+    }
+}
+
+// The grid alone cannot tell a beat off; with only the first step open the gate rises once a bar, on its first
+// beat, whichever way the host counts its beats.
+TEST (Lv2Host, TheChopStartsOnTheHostsBar)
+{
+    for (const auto& c : transport::cases)
+    {
+        if (c.numerator != 4 || c.denominator != 4 || c.map == transport::Map::ramp)
+            continue;
+
+        const auto rendered = renderTransport (c, "x...............");
+        ASSERT_FALSE (rendered.empty());
+
+        const transport::TempoMap tempo { c.map };
+        std::vector<std::string> faults;
+        int rises = 0;
+        // From the second bar on: how the first one opens depends on where the stopped transport left the gate.
+        for (size_t i = (size_t) tempo.frameOfBeat (2.0); i < rendered.size(); ++i)
+        {
+            if (! (rendered[i - 1] <= 0.01f && rendered[i] > 0.01f))
+                continue;
+            ++rises;
+            const double quarter = tempo.beatAtFrame ((double) i);
+            const double barStart = std::ceil (tempo.frameOfBeat (4.0 * std::round (quarter / 4.0)) - 1.0e-9);
+            if (std::abs ((double) i - barStart) > 1.0)
+                faults.push_back ("rise at quarter " + std::to_string (quarter));
+        }
+
+        EXPECT_TRUE (faults.empty()) << c.name << ": " << faults.size() << " rises off the bar, the first " << faults.front();
+        int bars = 0;
+        for (double quarter = 4.0; tempo.frameOfBeat (quarter) < (double) rendered.size() - 1.0; quarter += 4.0)
+            ++bars;
+        EXPECT_EQ (rises, bars) << c.name;
     }
 }
 

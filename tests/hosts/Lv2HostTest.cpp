@@ -204,6 +204,20 @@ public:
         lv2_atom_forge_pop (&f, &object);
     }
 
+    // A patch:Get of every property, for the plug-in or, given a subject, for that.
+    void getParameters (LV2_Atom_Forge& f, std::optional<std::string> subject = {})
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_PATCH__Get));
+        if (subject)
+        {
+            lv2_atom_forge_key (&f, urid (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&f, urid (*subject));
+        }
+        lv2_atom_forge_pop (&f, &object);
+    }
+
     // The fields Ardour sends, in its order; never time:beat.
     // A host that gives the running beat too adds `beat`, counted in the meter's beats.
     void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm,
@@ -593,6 +607,37 @@ TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
 
     // The saved instance, given its own session back, reports the same values for the parameters left alone.
     EXPECT_EQ (reportsAfterRestoring (saved, *state), reopenedReports);
+}
+
+// Qtractor lists the parameters with the values the plug-in answers to its patch:Get.
+TEST (Lv2Host, APatchGetIsAnsweredWithEveryParametersValueOnce)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+
+    host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f)
+    {
+        host.setParameter (f, "delay", 0.68f);
+        host.setParameter (f, "chop", 4.0f);
+    });
+
+    // Asked about another subject, the plug-in has nothing to say.
+    EXPECT_EQ (host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f) { host.getParameters (f, "urn:another:plugin"); }), 0);
+
+    for (const auto& subject : { std::optional<std::string>(), std::optional<std::string> (YW_LV2_URI) })
+    {
+        host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f) { host.getParameters (f, subject); });
+        std::map<std::string, float> answer (host.parameterSets.begin(), host.parameterSets.end());
+        EXPECT_EQ (host.parameterSets.size(), 31u);
+        EXPECT_EQ (answer.size(), 31u);
+        EXPECT_NEAR (answer["delay"], 0.68f, 1.0e-6f);
+        EXPECT_EQ (answer["chop"], 4.0f);
+        EXPECT_EQ (answer["div"], 2.0f);   // its default, "1/8D"
+        EXPECT_EQ (answer["step0"], 1.0f);
+        EXPECT_EQ (answer["step2"], 0.0f);
+
+        EXPECT_EQ (host.run (maxBlock, 0.0f), 0);
+    }
 }
 
 TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)

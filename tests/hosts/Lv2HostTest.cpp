@@ -663,6 +663,17 @@ TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)
     }
 }
 
+// Hosts sort and label plug-ins by their class (lilv_plugin_get_class): a rhythmic gate is a gate.
+TEST (Lv2Turtle, ThePluginIsAGate)
+{
+    LoadedBundle lilv;
+    ASSERT_NE (lilv.plugin, nullptr);
+
+    EXPECT_TRUE (lilv_world_ask (lilv.world, lilv_plugin_get_uri (lilv.plugin),
+                                 lilv.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                                 lilv.uri (LV2_CORE__GatePlugin)));
+}
+
 TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)
 {
     LoadedBundle lilv;

@@ -204,6 +204,19 @@ public:
         lv2_atom_forge_pop (&f, &object);
     }
 
+    // What Audacity 3.2 sends in every block: the speed and the frame only.
+    void sendFrame (LV2_Atom_Forge& f, int64_t frame, float speed)
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_TIME__Position));
+        lv2_atom_forge_key (&f, urid (LV2_TIME__speed));
+        lv2_atom_forge_float (&f, speed);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__frame));
+        lv2_atom_forge_long (&f, frame);
+        lv2_atom_forge_pop (&f, &object);
+    }
+
     // A patch:Get of every property, for the plug-in or, given a subject, for that.
     void getParameters (LV2_Atom_Forge& f, std::optional<std::string> subject = {})
     {
@@ -525,6 +538,35 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
         EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
         EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
     }
+}
+
+// Audacity applies an effect to a selection saying in every block that its transport plays, always at frame 0
+// (only its real-time path counts the frames on). The chop runs on by itself at the tempo it knows, 120 bpm.
+TEST (Lv2Host, AHostWhoseFrameStandsStillWhilePlayingGetsAChopThatRunsOn)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+    host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f) { setPureGate (host, f); });
+    for (int block = 0; block < 40; ++block)
+        host.run (maxBlock, 1.0f);
+
+    std::vector<float> rendered;
+    for (int block = 0; block < 200; ++block)
+    {
+        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f) { host.sendFrame (f, 0, 1.0f); });
+        for (int i = 0; i < maxBlock; ++i)
+            rendered.push_back (host.outputSample (0, i));
+    }
+
+    // Open, closed, open…: a rise every two sixteenths, 12000 samples at 120 bpm.
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < rendered.size(); ++i)
+        if (rendered[i - 1] <= 0.01f && rendered[i] > 0.01f)
+            rises.push_back (i);
+
+    ASSERT_GE (rises.size(), rendered.size() / 12000 - 1);
+    for (size_t r = 1; r < rises.size(); ++r)
+        EXPECT_NEAR ((double) (rises[r] - rises[r - 1]), 12000.0, 1.0) << "rise " << r;
 }
 
 // The grid alone cannot tell a beat off; with only the first step open the gate rises once a bar, on its first

@@ -36,15 +36,21 @@ endfunction()
 
 # LV2: the play head keeps the host's bar and beat between its position messages (in the host's own count of
 # the beat within the bar), bypass is sent to the host only when its switch changes, the choices' scale points
-# carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host and a
-# largest block the plug-in refuses gets no buffer.
+# carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host, the
+# block lengths are read in any integer type hosts give them in, a largest block the plug-in refuses gets no
+# buffer, a position message is read from those of its fields that agree with each other, a host's patch:Get is
+# answered with every parameter's value and the Turtle names the plug-in's LV2 class.
 yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_client
     lv2-position.patch
     lv2-bypass.patch
     lv2-scale-points.patch
     lv2-turtle-validation.patch
     lv2-restore-report.patch
-    lv2-block-size-limit.patch)
+    lv2-block-length.patch
+    lv2-block-size-limit.patch
+    lv2-position-consistency.patch
+    lv2-patch-get.patch
+    lv2-plugin-class.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     ${patched_lv2_client})
 

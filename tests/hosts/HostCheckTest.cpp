@@ -443,6 +443,32 @@ bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& 
     return loader.loaded;
 }
 
+// The name a .vstpreset's meta information gives its preset: the "Name" attribute of the XML in its "Info" chunk,
+// found through the chunk list the header points to.
+juce::String vstPresetName (const juce::MemoryBlock& file)
+{
+    juce::MemoryInputStream in (file, false);
+    in.setPosition (40);
+    in.setPosition (in.readInt64());
+    char id[5] {};
+    if (in.read (id, 4) != 4 || juce::String (id) != "List")
+        return {};
+    for (auto entries = in.readInt(); entries > 0; --entries)
+    {
+        in.read (id, 4);
+        const auto offset = in.readInt64();
+        const auto size = in.readInt64();
+        if (juce::String (id) != "Info" || offset < 0 || size < 0 || offset + size > (juce::int64) file.getSize())
+            continue;
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (file.getData()) + offset, (int) size));
+        if (xml != nullptr && xml->hasTagName ("MetaInfo"))
+            for (const auto* attribute : xml->getChildWithTagNameIterator ("Attribute"))
+                if (attribute->getStringAttribute ("id") == "Name")
+                    return attribute->getStringAttribute ("value");
+    }
+    return {};
+}
+
 // Every preset of the page, chosen in the host's own way (the LV2's from JUCE's LV2 host, which lists them through
 // lilv; the VST3's from the .vstpreset files the build installs), sets what the page's preset sets and leaves
 // everything else, the output level and bypass among it, at its default.
@@ -469,6 +495,8 @@ TEST_P (HostCheck, HostPresetsSetWhatThePagesPresetsSet)
             juce::MemoryBlock file;
             ASSERT_TRUE (juce::File (bundlePath ("YW_VST3_PRESETS", YW_VST3_PRESETS_DIR)).getChildFile (name.replaceCharacter ('/', '-') + ".vstpreset").loadFileAsData (file)) << name;
             ASSERT_TRUE (loadVstPreset (*plugin, file)) << name;
+            // The file's name has a dash for the slash ("Stutter 1-32"); the name hosts show from it does not.
+            EXPECT_EQ (vstPresetName (file), name);
         }
         else
         {
@@ -545,6 +573,10 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
 
     for (const auto& c : transport::cases)
     {
+        // Qtractor's habits are those of its LV2 position messages.
+        if (c.host == transport::Host::qtractor)
+            continue;
+
         juce::String error;
         auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
         ASSERT_NE (plugin, nullptr) << error;

@@ -9,9 +9,9 @@ source scripts/install-helpers.sh
 install_debian_packages chromium librsvg2-bin
 install_npm_packages
 
-# The page is built with the parameters file the plug-in's build writes from its manifest (the build folder
-# is there: the tests also run the render tool from it).
-ninja -C build tindrel-parameters
+# The page is built with the parameters file the plug-in's build writes from its manifest and the engine and
+# voice the page alone plays (the build folder is there: the tests also run the render tool from it).
+ninja -C build tindrel-parameters tindrel-page-player
 node scripts/build-page.mjs
 mkdir -p test-output/page
 

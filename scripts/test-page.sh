@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install-helpers.sh
-install_debian_packages chromium librsvg2-bin
+# WebKitGTK under a virtual display: the page alone playing its engine there too (tests/page/webkit-player.py)
+install_debian_packages chromium librsvg2-bin xvfb python3-gi gir1.2-webkit2-4.1
 install_npm_packages
 
 # The page is built with the parameters file the plug-in's build writes from its manifest and the engine and

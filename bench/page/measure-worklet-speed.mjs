@@ -7,7 +7,8 @@
 //   taskset -c 0 node bench/page/measure-worklet-speed.mjs
 //
 // The worklet's figure is the offline context's whole render (the voice's source node, the worklet, the
-// destination) timed in the page; the native one is the tool's own processing time, which it prints.
+// destination) timed in the page, as tests/page/worklet-render.js runs it; the native one is the tool's own
+// processing time, which it prints.
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -51,42 +52,18 @@ function loopedStereo(file, loops) {
   return { wav: Buffer.concat([header, data]), seconds: (frames * loops) / rate };
 }
 
+// The offline render the page's tests also run, once per run, in one page opened from its file.
+const RENDER = readFileSync(join(root, "tests", "page", "worklet-render.js"), "utf8");
+
 async function workletTimes(wav) {
   const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--headless", "--no-sandbox", "--disable-gpu"] });
   try {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(PAGE).href);
-    return await page.evaluate(async ({ base64, runs }) => {
-      const part = (name) => new Promise((resolve) => {
-        document.addEventListener("ywtindrel-player", function take(e) {
-          if (e.detail.part !== name) return;
-          document.removeEventListener("ywtindrel-player", take);
-          resolve(e.detail);
-        });
-        document.head.appendChild(Object.assign(document.createElement("script"), { src: "player/" + name + ".js" }));
-      });
-      const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const engine = await part("engine");
-      const decoder = new OfflineAudioContext(2, 1, 48000);
-      const input = await decoder.decodeAudioData(bytes(base64).buffer);
-      const seconds = [];
-      for (let run = 0; run < runs; run++) {
-        const context = new OfflineAudioContext(2, input.length, input.sampleRate);
-        await context.audioWorklet.addModule("data:text/javascript;charset=utf-8," + encodeURIComponent(engine.worklet));
-        const node = new AudioWorkletNode(context, "tindrel-engine", {
-          numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
-          channelCount: 2, channelCountMode: "explicit", channelInterpretation: "speakers",
-          processorOptions: { engine: bytes(engine.wasm).buffer, parameters: [], bpm: 124 },
-        });
-        const source = new AudioBufferSourceNode(context, { buffer: input });
-        source.connect(node).connect(context.destination);
-        source.start();
-        const started = performance.now();
-        await context.startRendering();
-        seconds.push((performance.now() - started) / 1000);
-      }
-      return seconds;
-    }, { base64: wav.toString("base64"), runs: RUNS });
+    const options = JSON.stringify({ wav: wav.toString("base64"), parameters: [], bpm: 124 });
+    const seconds = [];
+    for (let run = 0; run < RUNS; run++) seconds.push((await page.evaluate(`(${RENDER})(${options})`)).seconds);
+    return seconds;
   } finally {
     await browser.close();
   }

@@ -9,12 +9,14 @@
 // is added from its text through a blob URL for the same reason.
 
 import { RANGES, SWITCHES, STEPS, stepId, relayedValue } from "./tables.js";
-import { $, state, subscribe, inPlugin, enginePlaying, setEnginePlaying, setSourceTag, takeMeterReading } from "./state.js";
+import { $, state, subscribe, notify, inPlugin, enginePlaying, setEnginePlaying, setSourceTag, setTempo, takeMeterReading } from "./state.js";
 
 const PLAYER_EVENT = "ywtindrel-player";
 const PROCESSOR = "tindrel-engine";
 const SIMULATED_TAG = "Señal simulada";
 const VOICE_NAME = "voz de ejemplo";
+// The tempos the chip offers alone, where it sets the engine's transport (inside the plug-in it shows the host's).
+const TEMPO_RANGE = [60, 200];
 
 const parts = {};
 let context = null;
@@ -163,6 +165,36 @@ function wireControls() {
   });
 }
 
+// Alone, the tempo chip is a control of its own: arrows and Page keys, or the wheel, set the engine's tempo
+// (and the simulated voice's).
+function wireTempo() {
+  const chip = $("bpmVal").parentElement;
+  const [slowest, fastest] = TEMPO_RANGE;
+  Object.assign(chip, { tabIndex: 0 });
+  chip.setAttribute("role", "spinbutton");
+  chip.setAttribute("aria-label", "Tempo");
+  chip.setAttribute("aria-valuemin", String(slowest));
+  chip.setAttribute("aria-valuemax", String(fastest));
+  const change = (by) => {
+    const bpm = Math.min(fastest, Math.max(slowest, Math.round(state.bpm) + by));
+    if (bpm !== state.bpm) setTempo(bpm);
+  };
+  chip.addEventListener("keydown", (e) => {
+    const by = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1, PageUp: 10, PageDown: -10 }[e.key];
+    if (by === undefined) return;
+    e.preventDefault();
+    change(by);
+  });
+  chip.addEventListener("wheel", (e) => {
+    e.preventDefault();
+    change(-Math.sign(e.deltaY));
+    notify("learn", "bpm");
+  }, { passive: false });
+  const show = () => chip.setAttribute("aria-valuenow", String(state.bpm));
+  subscribe("tempo", show);
+  show();
+}
+
 // The controls reach the engine as the relays reach the plug-in: sliders as the value their parameter takes,
 // switches and steps as 0 or 1, bypass too (the engine crossfades it).
 subscribe("param", (key) => sendToEngine(key, relayedValue(key, state[key])));
@@ -171,9 +203,13 @@ subscribe("bypass", () => sendToEngine("bypass", state.bypass ? 1 : 0));
 subscribe("pattern", () => {
   for (let i = 0; i < STEPS; i++) sendToEngine(stepId(i), state.pattern[i] ? 1 : 0);
 });
+subscribe("tempo", () => {
+  if (playing) playing.node.port.postMessage({ bpm: state.bpm });
+});
 
 export function setupPlayer() {
   if (inPlugin()) return;
   wireControls();
+  wireTempo();
   renderControls();
 }

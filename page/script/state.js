@@ -13,13 +13,14 @@ export const $ = (id) => document.getElementById(id);
 //   signal (the readings before): new meter readings
 //   bridge: the plug-in's bridge came up (bridge.live) or failed to
 //   playing: the page alone started or stopped playing its own engine (enginePlaying)
+//   tempo: the tempo changed (state.bpm)
 //   prefs: the preferences were applied to the state record
 //   learn (key): the pointer or the keyboard reached something the learn strip explains;
 //     null when it left with help off (the hidden strip keeps its text)
 //   clipping (on): the output started or stopped clipping
 const subscribers = {
-  param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], playing: [], prefs: [], learn: [],
-  clipping: [],
+  param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], playing: [], tempo: [], prefs: [],
+  learn: [], clipping: [],
 };
 
 export function subscribe(news, view) {
@@ -186,10 +187,14 @@ export function takeMeterReading(event) {
   signal = { pkL: num(e.pkL), pkR: num(e.pkR), rmsL: num(e.rmsL), rmsR: num(e.rmsR), step: num(e.step) };
   notify("signal", previous);
   const bpm = e.bpm;
-  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) {
-    state = { ...state, bpm };
-    $("bpmVal").textContent = String(Math.round(bpm * 10) / 10);
-  }
+  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) setTempo(bpm);
+}
+
+// The tempo the chip shows: the host's, from the meter readings, or alone in a browser the one set on the chip.
+export function setTempo(bpm) {
+  state = { ...state, bpm };
+  $("bpmVal").textContent = String(Math.round(bpm * 10) / 10);
+  notify("tempo");
 }
 
 export function setSourceTag(text) {

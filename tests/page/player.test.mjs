@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { useBrowser, openPage, PAGE_DIR, RENDER_TOOL } from "./helpers.mjs";
 import { readParameters } from "../../scripts/page-parameters.mjs";
 
@@ -78,53 +78,46 @@ function parametersFor(presetName) {
 }
 
 // The shipped voice through the page's worklet in an offline context, at its own rate: each channel's samples.
-async function renderInWorklet(page, parameters, bpm, frames, rate) {
-  const base64 = await page.evaluate(async ({ parameters, bpm, frames, rate }) => {
-    const part = (name) => new Promise((resolve, reject) => {
-      document.addEventListener("ywtindrel-player", function take(e) {
-        if (e.detail.part !== name) return;
-        document.removeEventListener("ywtindrel-player", take);
-        resolve(e.detail);
-      });
-      const script = Object.assign(document.createElement("script"), { src: "player/" + name + ".js", onerror: reject });
-      document.head.appendChild(script);
-    });
-    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const engine = await part("engine");
-    const voice = await part("voice");
-    const context = new OfflineAudioContext(2, frames, rate);
-    await context.audioWorklet.addModule("data:text/javascript;charset=utf-8," + encodeURIComponent(engine.worklet));
-    const buffer = await context.decodeAudioData(bytes(voice.wav).buffer);
-    const node = new AudioWorkletNode(context, "tindrel-engine", {
-      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
-      channelCount: 2, channelCountMode: "explicit", channelInterpretation: "speakers",
-      processorOptions: { engine: bytes(engine.wasm).buffer, parameters, bpm },
-    });
-    const source = new AudioBufferSourceNode(context, { buffer });
-    source.connect(node).connect(context.destination);
-    source.start();
-    const out = await context.startRendering();
-    const text = (samples) => {
-      const raw = new Uint8Array(samples.buffer);
-      let s = "";
-      for (let i = 0; i < raw.length; i += 0x8000) s += String.fromCharCode(...raw.subarray(i, i + 0x8000));
-      return btoa(s);
-    };
-    return [text(out.getChannelData(0)), text(out.getChannelData(1))];
-  }, { parameters, bpm, frames, rate });
-  return base64.map((b) => new Float32Array(new Uint8Array(Buffer.from(b, "base64")).buffer));
+const HERE = dirname(fileURLToPath(import.meta.url));
+const RENDER = readFileSync(join(HERE, "worklet-render.js"), "utf8");
+const floats = (base64) => new Float32Array(new Uint8Array(Buffer.from(base64, "base64")).buffer);
+
+async function renderInWorklet(page, options) {
+  const { channels } = await page.evaluate(`(${RENDER})(${JSON.stringify(options)})`);
+  return channels.map(floats);
 }
 
-test("the worklet's engine renders the shipped voice as the native render tool does", async (t) => {
-  assert.ok(existsSync(RENDER_TOOL), `${RENDER_TOOL} is missing: build it first (ninja -C build tindrel-render)`);
+// The largest difference between two renders of both channels, which must have the same length.
+function largestDifference(web, native) {
+  let largest = 0;
+  for (let ch = 0; ch < 2; ch++) {
+    assert.equal(web[ch].length, native[ch].length, `channel ${ch}: the same length`);
+    for (let i = 0; i < web[ch].length; i++) largest = Math.max(largest, Math.abs(web[ch][i] - native[ch][i]));
+  }
+  return largest;
+}
+
+// The voice as the page plays it, on both channels, for the render tool: a temporary file.
+function stereoVoice(t) {
   const voice = readWav(VOICE);
   assert.equal(voice.channels.length, 1);
   const work = mkdtempSync(join(tmpdir(), "page-player-"));
   t.after(() => rmSync(work, { recursive: true, force: true }));
-  // The worklet hears the mono voice on both channels, as the page plays it; the tool gets those two channels.
-  const stereo = join(work, "voz-stereo.wav");
-  writeFileSync(stereo, wav16([voice.channels[0], voice.channels[0]], voice.rate));
+  const file = join(work, "voz-stereo.wav");
+  writeFileSync(file, wav16([voice.channels[0], voice.channels[0]], voice.rate));
+  return { file, work, frames: voice.channels[0].length };
+}
 
+function renderNatively(input, preset) {
+  assert.ok(existsSync(RENDER_TOOL), `${RENDER_TOOL} is missing: build it first (ninja -C build tindrel-render)`);
+  const out = join(dirname(input), "native.wav");
+  // Blocks of one render quantum, as the worklet runs.
+  execFileSync(RENDER_TOOL, [input, out, "--bpm", "124", "--block", "128", ...(preset ? ["--preset", preset] : [])]);
+  return readWav(out).channels;
+}
+
+test("the worklet's engine renders the shipped voice as the native render tool does", async (t) => {
+  const voice = stereoVoice(t);
   const cases = [
     { name: "defaults" },
     { name: "Radio Rota", preset: "Radio Rota" },
@@ -136,29 +129,40 @@ test("the worklet's engine renders the shipped voice as the native render tool d
     await t.test(c.name, async () => {
       // Each case in a page of its own (the shared fixture closes pages after every test).
       const { page, logs } = await openPage(ctx.chrome.browser, ctx.server.url);
-      const out = join(work, "native.wav");
-      // Blocks of one render quantum, as the worklet runs.
-      execFileSync(RENDER_TOOL, [stereo, out, "--bpm", "124", "--block", "128", ...(c.preset ? ["--preset", c.preset] : [])]);
-      const native = readWav(out);
-      const frames = voice.channels[0].length;
-      const web = await renderInWorklet(page, parametersFor(c.preset), 124, frames, voice.rate);
-
-      let largest = 0;
-      let loudest = 0;
-      for (let ch = 0; ch < 2; ch++) {
-        assert.equal(native.channels[ch].length, frames);
-        assert.equal(web[ch].length, frames);
-        for (let i = 0; i < frames; i++) {
-          largest = Math.max(largest, Math.abs(web[ch][i] - native.channels[ch][i]));
-          loudest = Math.max(loudest, Math.abs(native.channels[ch][i]));
-        }
-      }
+      const native = renderNatively(voice.file, c.preset);
+      const web = await renderInWorklet(page, { parameters: parametersFor(c.preset), bpm: 124 });
+      assert.equal(web[0].length, voice.frames);
+      const largest = largestDifference(web, native);
+      const loudest = Math.max(...native.map((ch) => ch.reduce((m, v) => Math.max(m, Math.abs(v)), 0)));
       t.diagnostic(`${c.name}: largest difference ${largest.toExponential(2)} (peak ${loudest.toFixed(3)})`);
       assert.ok(loudest > 0.05, "the render is not silent");
       assert.ok(largest <= 1e-4, `largest difference ${largest}`);
       assert.deepEqual(pageErrors(logs), []);
     });
   }
+});
+
+test("in WebKitGTK, from its file: the same render, and the player plays and stops", (t) => {
+  const voice = stereoVoice(t);
+  const options = join(voice.work, "options.json");
+  writeFileSync(options, JSON.stringify({ parameters: parametersFor(null), bpm: 124 }));
+  const raw = join(voice.work, "webkit.raw");
+  const printed = execFileSync("xvfb-run", ["-a", "/usr/bin/python3", join(HERE, "webkit-player.py"),
+    PAGE_DIR, options, raw], { encoding: "utf8" });
+  const result = JSON.parse(printed.trim().split("\n").pop());
+  assert.equal(result.error, undefined);
+
+  const samples = new Float32Array(new Uint8Array(readFileSync(raw)).buffer);
+  const web = [samples.subarray(0, samples.length / 2), samples.subarray(samples.length / 2)];
+  assert.equal(web[0].length, voice.frames);
+  const largest = largestDifference(web, renderNatively(voice.file));
+  t.diagnostic(`WebKitGTK, defaults: largest difference ${largest.toExponential(2)}`);
+  assert.ok(largest <= 1e-4, `largest difference ${largest}`);
+
+  const [tag, read, button] = result.playing;
+  assert.deepEqual([tag, button], ["Sonando · voz de ejemplo", "Detener"]);
+  assert.notEqual(read, "-∞");
+  assert.deepEqual(result.stopped, ["Señal simulada", "Escuchar"]);
 });
 
 // ---- The page live on the engine ----
@@ -258,6 +262,15 @@ for (const where of ["server", "file"]) {
     await page.keyboard.press("Home");
     const quiet = await settledPeak(page);
     assert.ok(loud > -20 && loud - quiet > 14, `Out at +6 dB: ${loud} dB, at -12 dB: ${quiet} dB`);
+
+    // The tempo chip sets the engine's tempo: the engine's readings carry it back, and would set the chip back
+    // to 124 had the engine not taken it.
+    await page.focus("#bpmVal >> xpath=..");
+    await page.keyboard.press("PageUp");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.textContent("#bpmVal"), "135");
+    await page.waitForTimeout(500);
+    assert.equal(await page.textContent("#bpmVal"), "135");
 
     // The running step follows the engine's clock.
     const steps = new Set();

@@ -106,8 +106,10 @@ async function play(file) {
       channelInterpretation: "speakers",
       processorOptions: { engine: bytesOf(engine.wasm).buffer, parameters: engineParameters(), bpm: state.bpm },
     });
+    // The page sets the engine's tempo here, so a reading's tempo (sent before the engine heard of a newer one)
+    // never sets the chip.
     node.port.onmessage = (e) => {
-      if (playing && playing.node === node) takeMeterReading(e.data);
+      if (playing && playing.node === node) takeMeterReading({ ...e.data, bpm: undefined });
     };
     node.onprocessorerror = (e) => {
       logFailure("el motor se detuvo", e);

@@ -263,22 +263,29 @@ for (const where of ["server", "file"]) {
     const quiet = await settledPeak(page);
     assert.ok(loud > -20 && loud - quiet > 14, `Out at +6 dB: ${loud} dB, at -12 dB: ${quiet} dB`);
 
-    // The tempo chip sets the engine's tempo: the engine's readings carry it back, and would set the chip back
-    // to 124 had the engine not taken it.
-    await page.focus("#bpmVal >> xpath=..");
-    await page.keyboard.press("PageUp");
+    // The running step follows the engine's clock, at the tempo set on the chip: a step a beat at "1/4".
+    await page.focus("#knob-chop");
+    await page.keyboard.press("Home");
     await page.keyboard.press("ArrowUp");
-    assert.equal(await page.textContent("#bpmVal"), "135");
-    await page.waitForTimeout(500);
-    assert.equal(await page.textContent("#bpmVal"), "135");
-
-    // The running step follows the engine's clock.
-    const steps = new Set();
-    for (let i = 0; i < 12; i++) {
-      steps.add(await page.getAttribute("#pattern button.now", "aria-label"));
-      await page.waitForTimeout(80);
-    }
-    assert.ok(steps.size >= 3, `the step runs: ${[...steps]}`);
+    const stepsMoved = async () => {
+      let moves = 0;
+      let last = null;
+      for (const end = Date.now() + 3000; Date.now() < end; await page.waitForTimeout(50)) {
+        const now = await page.getAttribute("#pattern button.now", "aria-label");
+        if (last !== null && now !== last) moves++;
+        last = now;
+      }
+      return moves;
+    };
+    await page.focus("#bpmVal >> xpath=..");
+    for (let i = 0; i < 8; i++) await page.keyboard.press("PageDown");
+    assert.equal(await page.textContent("#bpmVal"), "60");
+    const slow = await stepsMoved();
+    for (let i = 0; i < 14; i++) await page.keyboard.press("PageUp");
+    assert.equal(await page.textContent("#bpmVal"), "200");
+    const fast = await stepsMoved();
+    assert.ok(slow >= 1 && fast > 2 * slow, `steps in 3 s: ${slow} at 60 bpm, ${fast} at 200 bpm`);
+    assert.equal(await page.getAttribute("#bpmVal >> xpath=..", "aria-valuenow"), "200");
 
     await page.click("#listenBtn");
     assert.equal(await page.textContent("#srcTag"), "Señal simulada");

@@ -73,7 +73,7 @@ function nativeSpeeds(file) {
   const out = join(dirname(file), "out.wav");
   return Array.from({ length: RUNS }, () => {
     const printed = execFileSync(RENDER_TOOL, [file, out, "--bpm", "124", "--block", "128"], { encoding: "utf8" });
-    return Number(/(\d+)x realtime/.exec(printed)[1]);
+    return Number(/([\d.]+)x realtime/.exec(printed)[1]);
   });
 }
 

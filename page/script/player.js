@@ -21,7 +21,7 @@ const TEMPO_RANGE = [60, 200];
 const parts = {};
 let context = null;
 let workletAdded = false;
-let playing = null; // { node, source } while sound runs
+let playing = null; // { node, source, name } while sound runs
 let starting = false;
 
 function logFailure(what, err) {
@@ -65,16 +65,41 @@ function sendToEngine(id, value) {
   if (playing) playing.node.port.postMessage({ param: id, value });
 }
 
+// Browsers start sound only after the user has clicked or typed on the page: a file dropped before that waits
+// for the first click or key anywhere, and the source tag says so meanwhile.
+let waitingForActivation = false;
+
+function resumeOnActivation() {
+  if (waitingForActivation) return;
+  waitingForActivation = true;
+  const resume = () => {
+    document.removeEventListener("pointerdown", resume, true);
+    document.removeEventListener("keydown", resume, true);
+    waitingForActivation = false;
+    if (playing) context.resume();
+  };
+  document.addEventListener("pointerdown", resume, true);
+  document.addEventListener("keydown", resume, true);
+}
+
+function renderSource() {
+  if (!playing) return;
+  setSourceTag(context.state === "running" ? "Sonando · " + playing.name : "Haz clic en la página para oír el audio");
+}
+
 async function audioContext() {
-  if (!context) context = new AudioContext({ latencyHint: "interactive" });
-  // Resumed within the click or key that asked for sound, which browsers require before audio may start.
-  const resumed = context.resume();
+  if (!context) {
+    context = new AudioContext({ latencyHint: "interactive" });
+    context.addEventListener("statechange", renderSource);
+  }
+  // Within the click or key that asked for sound this starts it; otherwise it waits for one.
+  context.resume();
+  if (context.state !== "running") resumeOnActivation();
   if (!workletAdded) {
     const engine = await loadPart("engine");
     await context.audioWorklet.addModule("data:text/javascript;charset=utf-8," + encodeURIComponent(engine.worklet));
     workletAdded = true;
   }
-  await resumed;
   return context;
 }
 
@@ -120,8 +145,8 @@ async function play(file) {
     source.connect(node).connect(ctx.destination);
     source.start();
 
-    playing = { node, source };
-    setSourceTag("Sonando · " + (file ? file.name : VOICE_NAME));
+    playing = { node, source, name: file ? file.name : VOICE_NAME };
+    renderSource();
     setEnginePlaying(true);
   } catch (err) {
     stopSound();

@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { useBrowser, openPage, PAGE_DIR, RENDER_TOOL } from "./helpers.mjs";
+import { useBrowser, openPage, launch, PAGE_DIR, RENDER_TOOL } from "./helpers.mjs";
 import { readParameters } from "../../scripts/page-parameters.mjs";
 
 const ctx = useBrowser();
@@ -311,6 +311,35 @@ test("a picked file plays, and a file that is no audio says so and leaves the pa
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
+});
+
+test("a file dropped before any click waits for the first click on the page to sound", async (t) => {
+  // Headless Chromium lets any page start sound, and every call of the test into the page counts as a user's
+  // gesture: this browser keeps a user's policy, and the page itself drops the file and notes each source tag
+  // (with whether the user had acted yet) before the test's first call, a few seconds later.
+  const strict = await launch(["--autoplay-policy=document-user-activation-required"]);
+  t.after(() => strict.close());
+  const { page, logs } = await openPage(strict.browser, ctx.server.url, {
+    init: {
+      fn: (base64) => window.addEventListener("load", () => {
+        const tag = document.getElementById("srcTag");
+        window.tagsSeen = [];
+        new MutationObserver(() => window.tagsSeen.push([tag.textContent, navigator.userActivation.hasBeenActive]))
+          .observe(tag, { childList: true, characterData: true, subtree: true });
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], "tono.wav", { type: "audio/wav" }));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }),
+      arg: tone(1, 0.3).toString("base64"),
+    },
+  });
+  await page.waitForTimeout(5000);
+  assert.deepEqual(await page.evaluate(() => window.tagsSeen), [["Haz clic en la página para oír el audio", false]]);
+  assert.equal(await page.textContent("#listenBtn"), "Detener");
+  await page.click(".brief h1");
+  await page.waitForFunction(() => document.getElementById("srcTag").textContent === "Sonando · tono.wav");
+  await page.waitForFunction(() => document.getElementById("peakRead").textContent !== "-∞");
+  assert.deepEqual(pageErrors(logs), []);
 });
 
 test("under a content security policy of the page's own scripts, a data: worklet and WebAssembly, it plays", async () => {

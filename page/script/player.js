@@ -6,7 +6,7 @@
 //
 // The engine's parts are classic scripts beside the page (player/engine.js, player/voice.js) that hand their
 // contents over in an event, because a page opened from a file may run scripts but not fetch files; the worklet
-// is added from its text through a blob URL for the same reason.
+// is added from a data: URL of its text, as Chromium refuses one from a file or a blob: URL on such a page.
 
 import { RANGES, SWITCHES, STEPS, stepId, relayedValue } from "./tables.js";
 import { $, state, subscribe, notify, inPlugin, enginePlaying, setEnginePlaying, setSourceTag, setTempo, takeMeterReading } from "./state.js";
@@ -150,6 +150,8 @@ async function play(file) {
     setEnginePlaying(true);
   } catch (err) {
     stopSound();
+    // Resumed for a sound that never came: asleep again.
+    context?.suspend();
     logFailure(file ? "no se pudo leer el archivo" : "no se pudo reproducir el audio", err);
     setSourceTag(file ? "No se pudo leer el archivo" : "No se pudo reproducir el audio");
   } finally {
@@ -197,7 +199,7 @@ function wireControls() {
 function wireTempo() {
   const chip = $("bpmVal").parentElement;
   const [slowest, fastest] = TEMPO_RANGE;
-  Object.assign(chip, { tabIndex: 0 });
+  chip.tabIndex = 0;
   chip.setAttribute("role", "spinbutton");
   chip.setAttribute("aria-label", "Tempo");
   chip.setAttribute("aria-valuemin", String(slowest));

@@ -10,6 +10,8 @@
 // added to the audio context from there.
 
 const CHANNELS = 2;
+// Web Audio's render quantum; a shorter block is run as it comes, never a longer one.
+const BLOCK = 128;
 const READING_SECONDS = 0.033;
 
 class TindrelEngineProcessor extends AudioWorkletProcessor {
@@ -35,8 +37,9 @@ class TindrelEngineProcessor extends AudioWorkletProcessor {
     });
     this.exports = instance.exports;
     this.exports._initialize();
-    this.exports.tindrel_prepare(sampleRate, 128, CHANNELS);
-    this.maximumBlock = 128;
+    this.exports.tindrel_prepare(sampleRate, BLOCK, CHANNELS);
+    // Where the engine leaves each reading it is asked for (nothing has been measured yet to lose).
+    this.meterReading = this.exports.tindrel_take_meters();
 
     for (const [id, value] of parameters) this.setParameter(id, value);
     this.samplesDone = 0;
@@ -74,33 +77,45 @@ class TindrelEngineProcessor extends AudioWorkletProcessor {
     return this.tempoStartBeat + (sample - this.tempoStartSample) / sampleRate * this.bpm / 60;
   }
 
-  channel(c, length) {
-    return new Float32Array(this.exports.memory.buffer, this.exports.tindrel_channel(c), length);
+  // The engine's block, one view a channel, made again only when the engine's memory has grown (which
+  // replaces its buffer), so that the audio thread allocates nothing from one quantum to the next.
+  channels() {
+    const memory = this.exports.memory.buffer;
+    if (this.views?.memory !== memory) {
+      const block = Array.from({ length: CHANNELS }, (_, c) => new Float32Array(memory, this.exports.tindrel_channel(c), BLOCK));
+      this.views = { memory, block, meters: new Float64Array(memory, this.meterReading, 6) };
+    }
+    return this.views;
   }
 
   process(inputs, outputs) {
     const input = inputs[0];
     const output = outputs[0];
-    const length = Math.min(output[0].length, this.maximumBlock);
+    const length = Math.min(output[0].length, BLOCK);
+    const { block } = this.channels();
 
     // An input that has ended (or is not yet connected) has no channels: the engine still runs, on silence,
     // so that its tails ring out.
     for (let c = 0; c < CHANNELS; c++) {
       const from = input[c] || input[0];
-      const into = this.channel(c, length);
-      if (from) into.set(from.subarray(0, length));
-      else into.fill(0);
+      if (from) block[c].set(from.length > length ? from.subarray(0, length) : from);
+      else block[c].fill(0);
     }
 
     this.exports.tindrel_process(length, this.bpm, true, this.beatAt(this.samplesDone));
     this.samplesDone += length;
 
-    for (let c = 0; c < output.length; c++) output[c].set(this.channel(Math.min(c, CHANNELS - 1), length));
+    for (let c = 0; c < output.length; c++) {
+      const from = block[Math.min(c, CHANNELS - 1)];
+      output[c].set(length < from.length ? from.subarray(0, length) : from);
+    }
 
     this.samplesSinceReading += length;
     if (this.samplesSinceReading >= this.readingInterval) {
       this.samplesSinceReading = 0;
-      const r = new Float64Array(this.exports.memory.buffer, this.exports.tindrel_take_meters(), 6);
+      // Taking the meters resets them in the engine; the view reads what the call left there.
+      this.exports.tindrel_take_meters();
+      const r = this.channels().meters;
       this.port.postMessage({ pkL: r[0], pkR: r[1], rmsL: r[2], rmsR: r[3], step: r[4], bpm: r[5] });
     }
     return true;

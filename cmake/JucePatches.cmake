@@ -1,4 +1,5 @@
-# Fixes to Debian's JUCE 7.0.5 plug-in client wrappers, applied in the build.
+# Fixes to Debian's JUCE 7.0.5, applied in the build: to its plug-in client wrappers, and to juce_core for the
+# engine's WebAssembly build.
 #
 # Each file a fix touches is copied from JUCE's modules into build/juce-patched/, patched there with the
 # patches in cmake/juce-patches/ (each one starts with a note saying what it fixes and why) and compiled in
@@ -84,3 +85,19 @@ set_source_files_properties(${patched_lv2_client} ${patched_vst3_wrapper} PROPER
 if(YW_SANITIZERS)
     set_property(SOURCE ${patched_lv2_client} APPEND PROPERTY COMPILE_OPTIONS -fsanitize-recover=alignment)
 endif()
+
+# WebAssembly (the engine the page alone plays, source/wasm/): juce_core's system stats use a clock they do not
+# declare, and its table of thread priorities has no rows for the browser. These copies go to a folder of their
+# own, so the native build never sees them; juce_core.cpp is copied unchanged beside them, because it includes
+# its native files by paths relative to itself. Sets out_var to the copied juce_core.cpp and out_deps to every
+# copy.
+function(yw_patch_juce_core_for_wasm out_var out_deps)
+    set(YW_PATCHED_JUCE ${CMAKE_BINARY_DIR}/juce-patched-wasm)
+    yw_patch_juce_file(juce_core/juce_core.cpp core_cpp)
+    yw_patch_juce_file(juce_core/native/juce_wasm_SystemStats.cpp system_stats
+        wasm-system-stats.patch)
+    yw_patch_juce_file(juce_core/native/juce_native_ThreadPriorities.h thread_priorities
+        wasm-thread-priorities.patch)
+    set(${out_var} ${core_cpp} PARENT_SCOPE)
+    set(${out_deps} ${core_cpp} ${system_stats} ${thread_priorities} PARENT_SCOPE)
+endfunction()

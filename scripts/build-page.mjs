@@ -2,13 +2,15 @@
 // and logo inlined, plus the JUCE front-end library and the font files beside it, and served-files.txt naming every
 // file served. No network; the same sources always give the same bytes.
 //
-//   node scripts/build-page.mjs [--out DIR] [--parameters FILE]
+//   node scripts/build-page.mjs [--out DIR] [--parameters FILE] [--player DIR]
 //                                              build into DIR (default build/page), with the parameters file the
-//                                              plug-in's build writes (default build/parameters.json)
+//                                              plug-in's build writes (default build/parameters.json) and the
+//                                              engine module and voice it writes for the page alone (default
+//                                              build/page-player: ninja -C build tindrel-page-player)
 //   node scripts/build-page.mjs --list        print the served files, one a line, and build nothing
 //   node scripts/build-page.mjs --logo        also redraw page/logo.png from page/logo.svg (needs rsvg-convert)
 
-import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { dirname, join, resolve } from "node:path";
@@ -22,6 +24,8 @@ const outArg = process.argv.indexOf("--out");
 const outDir = outArg >= 0 ? resolve(process.argv[outArg + 1]) : join(root, "build", "page");
 const parametersArg = process.argv.indexOf("--parameters");
 const parametersFile = parametersArg >= 0 ? resolve(process.argv[parametersArg + 1]) : DEFAULT_PARAMETERS_FILE;
+const playerArg = process.argv.indexOf("--player");
+const playerBuildDir = playerArg >= 0 ? resolve(process.argv[playerArg + 1]) : join(root, "build", "page-player");
 
 // The page's modules start here; the bundle holds what it imports, presets.json included.
 const ENTRY_MODULE = join(pageDir, "script", "main.js");
@@ -38,12 +42,37 @@ const COPIED = [
 ];
 const SERVED = ["index.html", ...COPIED.map(([served]) => served)];
 
+// Only the page alone plays the engine: these sit beside the page, loaded when the user presses play, and are
+// never among the files the plug-in serves. Each is a classic script, as a page opened from a file may run
+// scripts but not fetch files, that hands its part to the page in a "ywtindrel-player" event on the document:
+// the engine (the worklet's source and the module's bytes) and the voice (a WAV file's bytes).
+const PLAYER_DIR = "player";
+const PLAYER_EVENT = "ywtindrel-player";
+const PLAYER_PARTS = {
+  engine: () => ({
+    worklet: read(join(pageDir, "player", "worklet.js")),
+    wasm: readPlayerFile("tindrel-engine.wasm").toString("base64"),
+  }),
+  voice: () => ({ wav: readPlayerFile("voz.wav").toString("base64") }),
+};
+
 if (process.argv.includes("--list")) {
   console.log(SERVED.join("\n"));
   process.exit(0);
 }
 
 const read = (p) => readFileSync(p, "utf8");
+
+function readPlayerFile(name) {
+  const file = join(playerBuildDir, name);
+  if (!existsSync(file)) throw new Error(`${file} is missing: build it first (ninja -C build tindrel-page-player)`);
+  return readFileSync(file);
+}
+
+function playerScript(part, detail) {
+  return `// YW Tindrel: the ${part} the page alone plays, written by scripts/build-page.mjs.\n` +
+    `document.dispatchEvent(new CustomEvent(${JSON.stringify(PLAYER_EVENT)}, { detail: ${JSON.stringify({ part, ...detail })} }));\n`;
+}
 
 // Every preset names each of the manifest's preset keys once; the tests and the render tool read the same file.
 function checkPresets() {
@@ -93,6 +122,8 @@ if (process.argv.includes("--logo")) {
 }
 
 checkPresets();
+// Read before anything is written, so a missing part stops the build with the page folder as it was.
+const playerScripts = Object.entries(PLAYER_PARTS).map(([part, detail]) => [part, playerScript(part, detail())]);
 
 // One classic script, strict as the modules were: a function that runs the modules in import order, each
 // with its own names. Not minified, so a line in an error report can be read in the page's source. The
@@ -128,6 +159,8 @@ for (const [served, from] of COPIED) {
   mkdirSync(dirname(join(outDir, served)), { recursive: true });
   copyFileSync(join(root, "node_modules", from), join(outDir, served));
 }
+mkdirSync(join(outDir, PLAYER_DIR));
+for (const [part, script] of playerScripts) writeFileSync(join(outDir, PLAYER_DIR, part + ".js"), script);
 writeFileSync(join(outDir, "served-files.txt"), SERVED.join("\n") + "\n");
 
 console.log(`page built: ${outDir} (index.html ${Buffer.byteLength(html)} bytes)`);

@@ -17,8 +17,10 @@ packages=(
     # the plug-in, its web view helper and the render tool
     juce-modules-source cmake ninja-build pkg-config g++ patch ccache
     libwebkit2gtk-4.1-dev libgtk-3-dev libxtst-dev
-    # the demo: a spoken phrase, resampled
+    # the demo and the page's own voice: a spoken phrase, resampled
     espeak-ng sox
+    # the engine as a WebAssembly module for the page alone (juce_core includes the system's zlib header)
+    emscripten zlib1g-dev
 )
 install_debian_packages "${packages[@]}"
 install_npm_packages

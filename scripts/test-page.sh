@@ -6,12 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/install-helpers.sh
-install_debian_packages chromium librsvg2-bin
+# WebKitGTK under a virtual display: the page alone playing its engine there too (tests/page/webkit-player.py)
+install_debian_packages chromium librsvg2-bin xvfb python3-gi gir1.2-webkit2-4.1
 install_npm_packages
 
-# The page is built with the parameters file the plug-in's build writes from its manifest (the build folder
-# is there: the tests also run the render tool from it).
-ninja -C build tindrel-parameters
+# The page is built with the parameters file the plug-in's build writes from its manifest and the engine and
+# voice the page alone plays (the build folder is there: the tests also run the render tool from it).
+ninja -C build tindrel-parameters tindrel-page-player
 node scripts/build-page.mjs
 mkdir -p test-output/page
 

@@ -3,7 +3,7 @@
 // frame rate.
 
 import { REDUCED, HISTORY } from "./tables.js";
-import { bridge, signal, setSignal, subscribe } from "./state.js";
+import { readingsLive, signal, setSignal, subscribe } from "./state.js";
 import { updateCurrentStep } from "./pattern.js";
 import { tickLines, linesMoving, drawScopeFrame, clearLines } from "./scope.js";
 import { drawMeter, tickMeter, meterMoving, clearMeter } from "./meter.js";
@@ -44,7 +44,7 @@ function advance(t) {
 
 // What keeps moving by itself: the simulated voice, the lines scrolling or coming to rest, the
 // held peak falling and the clip lamp waiting to go out.
-const stillMoving = () => (!REDUCED && !bridge.live) || linesMoving() || meterMoving();
+const stillMoving = () => (!REDUCED && !readingsLive()) || linesMoving() || meterMoving();
 
 function loop(t) {
   // A frame asked for before the page was hidden; showing it again asks anew.
@@ -58,7 +58,7 @@ function loop(t) {
   }
   framePending = false;
   lastFrame = t;
-  if (!bridge.live) setSignal(simulatedReadings(t));
+  if (!readingsLive()) setSignal(simulatedReadings(t));
 
   const linesMoved = advance(t);
   updateCurrentStep(signal.step);
@@ -78,8 +78,8 @@ export function requestDraw() {
   else requestAnimationFrame(loop);
 }
 
-// Once connected, only the plug-in's readings count: nothing the simulated voice left behind
-// (its last level, its held peak, its trace on the scope) may show until the first meter event arrives.
+// Once an engine plays, only its readings count: nothing the simulated voice left behind (its last level, its
+// held peak, its trace on the scope) may show until the first reading arrives.
 function clearReadings() {
   setSignal({ pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 });
   clearMeter();
@@ -91,7 +91,9 @@ for (const news of ["param", "toggle", "pattern", "bypass"]) subscribe(news, req
 subscribe("signal", (previous) => {
   if (signalMoved(previous, signal)) requestDraw();
 });
-subscribe("bridge", () => {
-  if (bridge.live) clearReadings();
-  requestDraw();
-});
+for (const news of ["bridge", "playing"]) {
+  subscribe(news, () => {
+    if (readingsLive()) clearReadings();
+    requestDraw();
+  });
+}

@@ -10,6 +10,7 @@ import { setupScope } from "./scope.js";
 import { buildMeterScale } from "./meter.js";
 import { requestDraw } from "./frames.js";
 import { buildLearnReserve, renderLearn, renderHelp, wireHelp } from "./help.js";
+import { setupPlayer } from "./player.js";
 
 function reportPageError(message, line) {
   setSourceTag("Error en la interfaz: cierra y abre el plugin");
@@ -40,6 +41,7 @@ function start() {
   wireSwitches();
   wirePresets();
   wireHelp();
+  setupPlayer();
 
   if (!inPlugin()) applyPrefs(loadBrowserPrefs());
   else renderHelp();

@@ -1,6 +1,6 @@
 // The displayed state, the one way each kind of change travels, and the plug-in bridge.
 
-import { PRESETS, DEFAULT_PRESET, DEFAULTS, CHOICES, SWITCHES, patternFromString, RANGES, STEPS, PREF_KEY, stepId } from "./tables.js";
+import { PRESETS, DEFAULT_PRESET, DEFAULTS, CHOICES, SWITCHES, patternFromString, RANGES, STEPS, PREF_KEY, stepId, normalised } from "./tables.js";
 
 export const $ = (id) => document.getElementById(id);
 
@@ -12,12 +12,15 @@ export const $ = (id) => document.getElementById(id);
 //   fromHost: the plug-in sent a setting, whether or not it changed anything
 //   signal (the readings before): new meter readings
 //   bridge: the plug-in's bridge came up (bridge.live) or failed to
+//   playing: the page alone started or stopped playing its own engine (enginePlaying)
+//   tempo: the tempo changed (state.bpm)
 //   prefs: the preferences were applied to the state record
 //   learn (key): the pointer or the keyboard reached something the learn strip explains;
 //     null when it left with help off (the hidden strip keeps its text)
 //   clipping (on): the output started or stopped clipping
 const subscribers = {
-  param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], prefs: [], learn: [], clipping: [],
+  param: [], toggle: [], pattern: [], bypass: [], fromHost: [], signal: [], bridge: [], playing: [], tempo: [], prefs: [],
+  learn: [], clipping: [],
 };
 
 export function subscribe(news, view) {
@@ -52,6 +55,18 @@ export function updateState(changes) {
 
 export const bridge = { live: false, sliders: {}, toggles: {}, native: {} };
 
+// Alone in a browser, the page can play the plug-in's engine itself (player.js); its readings then take the
+// simulated voice's place, as the plug-in's do inside it.
+export let enginePlaying = false;
+
+export function setEnginePlaying(on) {
+  enginePlaying = on;
+  notify("playing");
+}
+
+// Whether the readings come from an engine, the plug-in's or the page's own, rather than the simulated voice.
+export const readingsLive = () => bridge.live || enginePlaying;
+
 // Latest meter readings: from the plug-in when live, from the simulated voice otherwise.
 export let signal = { pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 };
 
@@ -78,8 +93,7 @@ function callNative(fn, failure, ...args) {
 function send(key, value) {
   const slider = bridge.sliders[key];
   if (!slider) return;
-  const [min, max] = RANGES[key];
-  slider.setNormalisedValue((value - min) / (max - min));
+  slider.setNormalisedValue(normalised(key, value));
 }
 
 function sendToggle(key, on) {
@@ -165,17 +179,22 @@ function onHostBypass() {
   notify("bypass");
 }
 
-function onMeter(event) {
+// A meter reading in the record of the plug-in's meter event, from the plug-in or the page's own engine.
+export function takeMeterReading(event) {
   const e = event || {};
   const num = (x) => (Number.isFinite(x) ? x : 0);
   const previous = signal;
   signal = { pkL: num(e.pkL), pkR: num(e.pkR), rmsL: num(e.rmsL), rmsR: num(e.rmsR), step: num(e.step) };
   notify("signal", previous);
   const bpm = e.bpm;
-  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) {
-    state = { ...state, bpm };
-    $("bpmVal").textContent = String(Math.round(bpm * 10) / 10);
-  }
+  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) setTempo(bpm);
+}
+
+// The tempo the chip shows: the host's, from the meter readings, or alone in a browser the one set on the chip.
+export function setTempo(bpm) {
+  state = { ...state, bpm };
+  $("bpmVal").textContent = String(Math.round(bpm * 10) / 10);
+  notify("tempo");
 }
 
 export function setSourceTag(text) {
@@ -231,7 +250,7 @@ export async function connectPlugin() {
     }
 
     applyPrefs(await bridge.native.getPrefs());
-    window.__JUCE__.backend.addEventListener("ywMeter", onMeter);
+    window.__JUCE__.backend.addEventListener("ywMeter", takeMeterReading);
   } catch (err) {
     bridge.live = false;
     bridge.sliders = {};

@@ -78,6 +78,21 @@ export const ALL_KNOBS = [...KNOBS, ...GATE_KNOBS, OUT_KNOB];
 // Page range of every slider relay (every parameter but the switches), in the plug-in's units.
 export const RANGES = Object.fromEntries(PARAMETERS.parameters.filter((p) => p.kind !== "switch").map((p) => [p.id, rangeOf(p)]));
 
+// A slider's value as its relay carries it: normalised over the page's range.
+export function normalised(key, value) {
+  const [min, max] = RANGES[key];
+  return (value - min) / (max - min);
+}
+
+// The value the plug-in's parameter takes when the page sends a slider's value: the relay's normalised
+// number over the parameter's own range, a choice at its nearest index.
+export function relayedValue(key, value) {
+  const parameter = PARAMETER[key];
+  const [start, end] = rangeOf(parameter);
+  const scaled = start + normalised(key, value) * (end - start);
+  return parameter.kind === "choice" ? Math.round(scaled) : scaled;
+}
+
 // Each parameter's start value; the relay ids of the steps, in step order; the choices; the other switches.
 export const DEFAULTS = Object.fromEntries(PARAMETERS.parameters.map((p) => [p.id, p.default]));
 const STEP_PARAMETERS = PARAMETERS.parameters.filter((p) => p.step !== undefined).sort((a, b) => a.step - b.step);

@@ -200,7 +200,7 @@ test("the build stops, writing nothing, when a module imports a name no module e
   for (const part of ["page", "scripts/build-page.mjs", "scripts/page-parameters.mjs"]) cpSync(join(root, part), join(work, part), { recursive: true });
   symlinkSync(join(root, "node_modules"), join(work, "node_modules"));
   const build = () => spawnSync(process.execPath, [join(work, "scripts", "build-page.mjs"), "--out", join(work, "out"),
-    "--parameters", DEFAULT_PARAMETERS_FILE], { encoding: "utf8" });
+    "--parameters", DEFAULT_PARAMETERS_FILE, "--player", join(root, "build", "page-player")], { encoding: "utf8" });
 
   assert.equal(build().status, 0, "the page as it is builds");
   rmSync(join(work, "out"), { recursive: true });

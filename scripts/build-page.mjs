@@ -40,7 +40,10 @@ const COPIED = [
   ["fonts/JetBrainsMono-Regular.ttf", "@expo-google-fonts/jetbrains-mono/400Regular/JetBrainsMono_400Regular.ttf"],
   ["fonts/JetBrainsMono-SemiBold.ttf", "@expo-google-fonts/jetbrains-mono/600SemiBold/JetBrainsMono_600SemiBold.ttf"],
 ];
-const SERVED = ["index.html", ...COPIED.map(([served]) => served)];
+// The page the plug-in serves is the same page under a stricter policy (see contentSecurityPolicy), kept in a
+// folder of its own beside the page alone's index.html; like every served file it is served by its name.
+const EMBEDDED_PAGE = "plugin/index.html";
+const SERVED = [EMBEDDED_PAGE, ...COPIED.map(([served]) => served)];
 
 // Only the page alone plays the engine: these sit beside the page, loaded when the user presses play, and are
 // never among the files the plug-in serves. Each is a classic script, as a page opened from a file may run
@@ -94,10 +97,11 @@ function replaceOnce(text, marker, content) {
 
 // The page loads only its own files, from where it was served: its inline style and script (allowed by their
 // hashes, so no other inline code runs), the library, the fonts, and the logo inlined as a data address. Nothing
-// else is fetched, framed, posted or based on; workers, worklets and WebAssembly may come from the page's own
-// files. Inside the plug-in that is the editor's resources alone, so a page made to load something else gets
-// nothing from anywhere.
-function contentSecurityPolicy(page) {
+// else is fetched, framed, posted or based on. Inside the plug-in that is the editor's resources alone, so a
+// page made to load something else gets nothing from anywhere. The page alone also plays the engine: its
+// worklet comes from a data: address (a page opened from a file may add no other) and runs WebAssembly; the
+// plug-in's copy allows neither.
+function contentSecurityPolicy(page, { alone }) {
   const hashOf = (tag) => {
     const open = `<${tag}>`, close = `</${tag}>`;
     const start = page.indexOf(open) + open.length, end = page.indexOf(close, start);
@@ -106,8 +110,7 @@ function contentSecurityPolicy(page) {
   };
   return [
     "default-src 'none'",
-    `script-src 'self' ${hashOf("script")} 'wasm-unsafe-eval'`,
-    "worker-src 'self'",
+    `script-src 'self' ${hashOf("script")}` + (alone ? " data: 'wasm-unsafe-eval'" : ""),
     `style-src ${hashOf("style")}`,
     "img-src 'self' data:",
     "font-src 'self'",
@@ -149,12 +152,14 @@ let html = read(join(pageDir, "index.html"));
 html = replaceOnce(html, "/*@include style.css*/", read(join(pageDir, "style.css")).trimEnd());
 html = replaceOnce(html, "/*@include script*/", script);
 html = replaceOnce(html, "/*@logo*/", logo);
-html = replaceOnce(html, "/*@content-security-policy*/", contentSecurityPolicy(html));
 if (!html.startsWith("<!doctype html>\n")) throw new Error("index.html must start with its doctype line");
+const withPolicy = (alone) => replaceOnce(html, "/*@content-security-policy*/", contentSecurityPolicy(html, { alone }));
 
 rmSync(outDir, { recursive: true, force: true });
 mkdirSync(outDir, { recursive: true });
-writeFileSync(join(outDir, "index.html"), html);
+writeFileSync(join(outDir, "index.html"), withPolicy(true));
+mkdirSync(dirname(join(outDir, EMBEDDED_PAGE)), { recursive: true });
+writeFileSync(join(outDir, EMBEDDED_PAGE), withPolicy(false));
 for (const [served, from] of COPIED) {
   mkdirSync(dirname(join(outDir, served)), { recursive: true });
   copyFileSync(join(root, "node_modules", from), join(outDir, served));

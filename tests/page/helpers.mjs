@@ -139,6 +139,10 @@ export async function openPage(browser, url, opts = {}) {
   page.on("console", (m) => logs.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => logs.push({ type: "pageerror", text: String(e) }));
   if (opts.plugin) {
+    // The plug-in serves its own copy of the page, under its stricter policy.
+    if (!opts.href) {
+      await page.route(url, (route) => route.fulfill({ path: join(PAGE_DIR, "plugin", "index.html"), contentType: "text/html" }));
+    }
     await page.addInitScript(fakeJuce, {
       sliders: SLIDER_IDS, toggles: TOGGLE_IDS, prefs: opts.prefs === undefined ? { guideSeen: false, help: true } : opts.prefs,
     });

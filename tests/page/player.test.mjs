@@ -367,5 +367,9 @@ test("inside the plug-in the page has no player, and the plug-in serves none of 
   assert.equal(await page.textContent("#srcTag"), "En vivo");
   const served = readFileSync(join(PAGE_DIR, "served-files.txt"), "utf8").trim().split("\n");
   assert.deepEqual(served.filter((f) => f.startsWith("player/") || f.endsWith(".wasm")), []);
-  assert.doesNotMatch(readFileSync(join(PAGE_DIR, "index.html"), "utf8"), /registerProcessor|AGFzbQ/);
+  const embedded = readFileSync(join(PAGE_DIR, "plugin", "index.html"), "utf8");
+  assert.doesNotMatch(embedded, /registerProcessor|AGFzbQ/);
+  // Nor does its policy let a data: script or WebAssembly run, as the page alone's must for the player.
+  const policy = embedded.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+  assert.match(policy, /(^|; )script-src 'self' 'sha256-[^' ]+'(;|$)/);
 });

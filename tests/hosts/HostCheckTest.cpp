@@ -7,6 +7,7 @@
 
 #include "AllocationCounter.h"
 #include "BuiltBundles.h"
+#include "JumpCases.h"
 #include "TestPlayHead.h"
 #include "TransportCases.h"
 
@@ -566,6 +567,118 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
         EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
         EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
     }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize)
+{
+    static juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath ("YW_VST3_BUNDLE", YW_VST3_BUNDLE));
+    if (found.isEmpty())
+        return {};
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+// The jump schedule of JumpCases.h through a fresh VST3, interleaved; `change` runs before the block it is
+// given, between the blocks as a host's message thread does.
+std::vector<float> renderJumpSchedule (const std::function<void (juce::AudioPluginInstance&, int block)>& change)
+{
+    auto plugin = loadVst3 (jumps::sampleRate, jumps::blockLength);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "the VST3 did not load";
+        return {};
+    }
+    plugin->setPlayConfigDetails (2, 2, jumps::sampleRate, jumps::blockLength);
+    plugin->prepareToPlay (jumps::sampleRate, jumps::blockLength);
+
+    juce::AudioBuffer<float> buffer (2, jumps::blockLength);
+    juce::MidiBuffer midi;
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) (2 * jumps::numBlocks * jumps::blockLength));
+
+    for (int block = 0; block < jumps::numBlocks; ++block)
+    {
+        change (*plugin, block);
+        const auto start = (juce::int64) block * jumps::blockLength;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < jumps::blockLength; ++i)
+                buffer.setSample (c, i, jumps::inputSample (c, start + i));
+        plugin->processBlock (buffer, midi);
+        for (int i = 0; i < jumps::blockLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                rendered.push_back (buffer.getSample (c, i));
+    }
+    plugin->releaseResources();
+    return rendered;
+}
+
+TEST (Vst3Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
+{
+    const auto table = jumps::parameters();
+    float worst = 0.0f;
+    std::string worstName;
+
+    for (const auto& jump : jumps::jumpsOf (table))
+    {
+        const auto index = (int) (jump.parameter - table.data());
+        const auto set = [&] (juce::AudioPluginInstance& plugin, float value)
+        {
+            plugin.getParameters()[index]->setValueNotifyingHost (jump.parameter->normalised (value));
+        };
+        const auto jumped = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+                set (plugin, jump.from);
+            if (block == jumps::jumpBlock)
+                set (plugin, jump.to);
+        });
+        const auto fromStart = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+                set (plugin, jump.to);
+        });
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << jump.name();
+        if (difference >= worst)
+            std::tie (worst, worstName) = std::make_pair (difference, jump.name());
+    }
+    std::printf ("[ VST3     ] largest difference after a parameter jump: %.3g (%s)\n", worst, worstName.c_str());
+}
+
+TEST (Vst3Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
+{
+    float worst = 0.0f;
+    juce::String worstName;
+
+    for (const auto& name : pagePresetNames())
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (juce::File (bundlePath ("YW_VST3_PRESETS", YW_VST3_PRESETS_DIR)).getChildFile (name.replaceCharacter ('/', '-') + ".vstpreset").loadFileAsData (file)) << name;
+
+        const auto jumped = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == jumps::jumpBlock)
+            {
+                EXPECT_TRUE (loadVstPreset (plugin, file)) << name;
+            }
+        });
+        const auto fromStart = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+            {
+                EXPECT_TRUE (loadVstPreset (plugin, file)) << name;
+            }
+        });
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << name;
+        if (difference >= worst)
+            std::tie (worst, worstName) = std::make_pair (difference, name);
+    }
+    std::printf ("[ VST3     ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.toRawUTF8());
 }
 
 int main (int argc, char** argv)

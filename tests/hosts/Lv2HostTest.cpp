@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "BuiltBundles.h"
+#include "JumpCases.h"
 #include "TransportCases.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int maxBlock = transport::blockLength;
+constexpr int maxBlock = std::max (transport::blockLength, jumps::blockLength);
 
 class UridMap
 {
@@ -131,8 +132,16 @@ public:
     // of events the plug-in sent back.
     int run (int numSamples, float inputLevel, const std::function<void (LV2_Atom_Forge&)>& events = {})
     {
-        for (auto& channel : input)
-            std::fill (channel.begin(), channel.begin() + numSamples, inputLevel);
+        return run (numSamples, [inputLevel] (int, int) { return inputLevel; }, events);
+    }
+
+    // The same with an input given sample by sample.
+    int run (int numSamples, const std::function<float (int channel, int index)>& inputAt,
+             const std::function<void (LV2_Atom_Forge&)>& events = {})
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                input[(size_t) c][(size_t) i] = inputAt (c, i);
 
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (toPlugin.data()), toPlugin.size() * sizeof (uint64_t));
         LV2_Atom_Forge_Frame sequence;
@@ -175,6 +184,30 @@ public:
     void restoreState (const LilvState& state)
     {
         lilv_state_restore (&state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    }
+
+    // Loads one of the bundle's presets, chosen by its name, as a host's preset menu does. False if there is
+    // none of that name.
+    bool loadPreset (const std::string& name)
+    {
+        bool loaded = false;
+        LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (lilv.world, preset);
+            LilvNode* label = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr);
+            if (label != nullptr && name == lilv_node_as_string (label))
+                if (LilvState* state = lilv_state_new_from_world (lilv.world, &uridMap.feature, preset))
+                {
+                    restoreState (*state);
+                    lilv_state_free (state);
+                    loaded = true;
+                }
+            lilv_node_free (label);
+        }
+        lilv_nodes_free (presets);
+        return loaded;
     }
 
     // A patch:Set of one parameter, its value in the parameter's own range.
@@ -632,4 +665,113 @@ TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
     EXPECT_EQ (named, 51);
     EXPECT_EQ (namedDefault, 1);
     lilv_nodes_free (presets);
+}
+
+namespace
+{
+// The jump schedule of JumpCases.h through a fresh instance, interleaved; `change` runs at the start of the
+// block it is given: the events it writes go with that block, a preset it loads comes before it.
+std::vector<float> renderJumpSchedule (const std::function<void (Lv2Host&, LV2_Atom_Forge*, int block)>& change)
+{
+    Lv2Host host;
+    if (! host.isRunning())
+    {
+        ADD_FAILURE() << "the LV2 did not start";
+        return {};
+    }
+
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) (2 * jumps::numBlocks * jumps::blockLength));
+
+    for (int block = 0; block < jumps::numBlocks; ++block)
+    {
+        change (host, nullptr, block);
+        const auto start = (int64_t) block * jumps::blockLength;
+        host.run (jumps::blockLength, [start] (int c, int i) { return jumps::inputSample (c, start + i); },
+                  [&] (LV2_Atom_Forge& f) { change (host, &f, block); });
+        for (int i = 0; i < jumps::blockLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                rendered.push_back (host.outputSample (c, i));
+    }
+    return rendered;
+}
+}
+
+TEST (Lv2Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
+{
+    const auto table = jumps::parameters();
+    float worst = 0.0f;
+    std::string worstName;
+
+    for (const auto& jump : jumps::jumpsOf (table))
+    {
+        const auto setAt = [&] (int when, float value)
+        {
+            return [&jump, when, value] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+            {
+                if (f != nullptr && block == when)
+                    host.setParameter (*f, jump.parameter->id, value);
+            };
+        };
+        const auto from = setAt (0, jump.from), to = setAt (jumps::jumpBlock, jump.to);
+        const auto jumped = renderJumpSchedule ([&] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+        {
+            from (host, f, block);
+            to (host, f, block);
+        });
+        const auto fromStart = renderJumpSchedule (setAt (0, jump.to));
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << jump.name();
+        if (difference >= worst)
+            std::tie (worst, worstName) = std::make_pair (difference, jump.name());
+    }
+    std::printf ("[ LV2      ] largest difference after a parameter jump: %.3g (%s)\n", worst, worstName.c_str());
+}
+
+TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
+{
+    std::vector<std::string> names;
+    {
+        LoadedBundle lilv;
+        ASSERT_NE (lilv.plugin, nullptr);
+        LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (lilv.world, preset);
+            if (LilvNode* label = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr))
+            {
+                names.push_back (lilv_node_as_string (label));
+                lilv_node_free (label);
+            }
+        }
+        lilv_nodes_free (presets);
+    }
+    ASSERT_GE (names.size(), 50u);
+
+    float worst = 0.0f;
+    std::string worstName;
+
+    for (const auto& name : names)
+    {
+        const auto loadAt = [&name] (int when)
+        {
+            return [&name, when] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+            {
+                if (f == nullptr && block == when)
+                {
+                    EXPECT_TRUE (host.loadPreset (name)) << name;
+                }
+            };
+        };
+        const auto jumped = renderJumpSchedule (loadAt (jumps::jumpBlock));
+        const auto fromStart = renderJumpSchedule (loadAt (0));
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << name;
+        if (difference >= worst)
+            std::tie (worst, worstName) = std::make_pair (difference, name);
+    }
+    std::printf ("[ LV2      ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.c_str());
 }

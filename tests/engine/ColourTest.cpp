@@ -119,7 +119,7 @@ TEST (Colour, FilterEndsAreA200HzLowPassAndA4kHzHighPass)
     EXPECT_GT (filterGain (1.0f, 16000.0, 48000.0), 0.96);
 }
 
-TEST (Colour, ModeFlipsOnlyAfterRestingInTheDeadZone)
+TEST (Colour, ACrossingOfTheCentreEndsInTheNewModeWhetherSlowOrInOneJump)
 {
     constexpr double rate = 48000.0;
     auto lowPass = effectPathParams();
@@ -141,11 +141,48 @@ TEST (Colour, ModeFlipsOnlyAfterRestingInTheDeadZone)
         EXPECT_NEAR (gainAt (engine, highPass, 28.3, rate), 0.01, 0.002);
     }
 
-    // In one jump: the filter stays a low-pass, now at its upper limit, and lets nearly everything through.
+    // In one jump, either way: the old mode fades out and the new one in, and the result is the new mode.
+    for (const auto& [from, to] : { std::pair (lowPass, highPass), std::pair (highPass, lowPass) })
     {
         yw::TindrelEngine engine;
-        prepareSettled (engine, lowPass, rate);
-        EXPECT_GT (gainAt (engine, highPass, 28.3, rate), 0.99);
-        EXPECT_GT (gainAt (engine, highPass, 5000.0, rate), 0.99);
+        prepareSettled (engine, from, rate);
+        const bool toHighPass = to.filterSetting > 0.0f;
+        const double cutoff = toHighPass ? 283.0 : 2000.0;
+        EXPECT_NEAR (gainAt (engine, to, cutoff, rate), std::sqrt (0.5), 0.01) << to.filterSetting;
+        EXPECT_LT (gainAt (engine, to, toHighPass ? cutoff / 10.0 : cutoff * 10.0, rate), 0.012) << to.filterSetting;
+    }
+}
+
+TEST (Colour, AJumpAcrossTheCentreIsNotHeardAsAClick)
+{
+    // A 440.5 Hz sine (at its crest at the jump), passed at -6 dB or so by both modes: the switch may change the sound but never step.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 240;
+    auto lowPass = effectPathParams();
+    lowPass.filterSetting = -0.675f;   // 900 Hz
+    auto highPass = lowPass;
+    highPass.filterSetting = 0.43f;    // 195 Hz
+
+    for (const auto& [from, to] : { std::pair (lowPass, highPass), std::pair (highPass, lowPass) })
+    {
+        yw::TindrelEngine engine;
+        prepareSettled (engine, from, rate, blockSize);
+        auto signal = sine (2, 48000, 440.5, rate, 0.5f);
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
+            engine.process (block, start < 24000 ? from : to, stoppedAt (120.0));
+        }
+
+        // The largest step between samples, steady in the old mode, around the jump, and steady in the new.
+        const auto largestStep = [&] (int start, int end)
+        {
+            float largest = 0.0f;
+            for (int i = start + 1; i < end; ++i)
+                largest = std::max (largest, std::abs (signal.getSample (0, i) - signal.getSample (0, i - 1)));
+            return largest;
+        };
+        const auto steady = std::max (largestStep (12000, 24000), largestStep (36000, 48000));
+        EXPECT_LE (largestStep (23990, 36000), 1.05f * steady) << from.filterSetting << " -> " << to.filterSetting;
     }
 }

@@ -36,13 +36,15 @@ endfunction()
 
 # LV2: the play head keeps the host's bar and beat between its position messages (in the host's own count of
 # the beat within the bar), bypass is sent to the host only when its switch changes, the choices' scale points
-# carry their real values, the Turtle passes lv2_validate and a restored state sends every value to the host.
+# carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host and
+# the plug-in's single program is no preset.
 yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_client
     lv2-position.patch
     lv2-bypass.patch
     lv2-scale-points.patch
     lv2-turtle-validation.patch
-    lv2-restore-report.patch)
+    lv2-restore-report.patch
+    lv2-single-program.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     ${patched_lv2_client})
 

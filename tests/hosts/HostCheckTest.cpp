@@ -342,8 +342,9 @@ juce::StringArray pagePresetNames()
     return names;
 }
 
-// The plug-in has one program; the LV2's presets are what JUCE's LV2 host lists as programs beside it.
-TEST_P (HostCheck, OneProgramNamedDefault)
+// The plug-in has one program, which the VST3 reports to hosts that ask for its program list; the presets are
+// the page's alone, so the LV2's programs in JUCE's LV2 host (its presets) are exactly those.
+TEST_P (HostCheck, OneProgramAndOnlyThePagesPresets)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -358,7 +359,6 @@ TEST_P (HostCheck, OneProgramNamedDefault)
         for (int i = 0; i < plugin->getNumPrograms(); ++i)
             names.add (plugin->getProgramName (i));
         auto expected = pagePresetNames();
-        expected.add ("Default");
         names.sort (false);
         expected.sort (false);
         EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));

@@ -640,15 +640,15 @@ TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)
     EXPECT_EQ (checked, 21);
 }
 
-// The plug-in's one program is a preset named "Default"; beside it the bundle carries the page's 50 presets
-// (their values are checked through JUCE's hosting), each with a name a host can list.
-TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
+// The bundle's presets are the page's 50 (their values are checked through JUCE's hosting), each with a name a
+// host can list; the plug-in's one program, which selects nothing, is none of them.
+TEST (Lv2Turtle, ThePagesPresetsAreTheOnlyPresetsAndHaveNames)
 {
     LoadedBundle lilv;
     ASSERT_NE (lilv.plugin, nullptr);
 
     LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
-    EXPECT_EQ (lilv_nodes_size (presets), 51u);
+    EXPECT_EQ (lilv_nodes_size (presets), 50u);
 
     int named = 0, namedDefault = 0;
     LILV_FOREACH (nodes, i, presets)
@@ -662,8 +662,8 @@ TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
             lilv_node_free (name);
         }
     }
-    EXPECT_EQ (named, 51);
-    EXPECT_EQ (namedDefault, 1);
+    EXPECT_EQ (named, 50);
+    EXPECT_EQ (namedDefault, 0);
     lilv_nodes_free (presets);
 }
 
@@ -748,7 +748,7 @@ TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
         }
         lilv_nodes_free (presets);
     }
-    ASSERT_GE (names.size(), 50u);
+    ASSERT_EQ (names.size(), 50u);
 
     float worst = 0.0f;
     std::string worstName;

@@ -85,7 +85,7 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
     if (! timing.playing || ! std::isfinite (timing.ppq))
     {
         following = false;
-        const Run run { nextBeat, reported };
+        const Run run { nextBeat, reported, false };
         nextBeat = run.startBeat + run.beatsPerSample * numSamples;
         return run;
     }
@@ -100,7 +100,9 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
                   && moved <= fastestUnreportedChange * expected + hostTick);
     };
 
-    if (! following || reported != reportedBeatsPerSample || isNewPlace())
+    const bool startsPlaying = ! following;
+
+    if (startsPlaying || reported != reportedBeatsPerSample || isNewPlace())
         beginRun (reported);
 
     lastPlace = { runSample, timing.ppq };
@@ -110,7 +112,8 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
 
     constexpr double slowest = 30.0 / 60.0, fastest = 300.0 / 60.0;
     const Run run { curve.beatAt (runSample),
-                    std::clamp (curve.beatsPerSampleAt (runSample), slowest / sampleRate, fastest / sampleRate) };
+                    std::clamp (curve.beatsPerSampleAt (runSample), slowest / sampleRate, fastest / sampleRate),
+                    startsPlaying };
     runSample += numSamples;
     nextBeat = run.startBeat + run.beatsPerSample * numSamples;
     return run;

@@ -25,6 +25,7 @@ public:
     {
         double startBeat;       // quarter notes at the block's first sample
         double beatsPerSample;  // quarter notes per sample through the block
+        bool startsPlaying;     // the host's transport plays from this block on, after standing or giving no beat
     };
 
     void prepare (double newSampleRate) noexcept;

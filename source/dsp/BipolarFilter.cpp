@@ -34,7 +34,7 @@ void BipolarFilter::reset()
     std::fill (state2.begin(), state2.end(), 0.0f);
     snapToTarget (amountSmoother);
     switchFade.setCurrentAndTargetValue (1.0f);
-    cutoffSmoother.setCurrentAndTargetValue (1000.0f);
+    snapToTarget (cutoffSmoother);
 }
 
 void BipolarFilter::switchMode (bool toHighPass, float cutoff)

@@ -45,7 +45,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     // 1, or fading out towards a mode switch and in again after it; it scales the amount.
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> switchFade { 1.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffSmoother { 1000.0f };
     std::vector<float> state1, state2;
     bool isHighPass = false;
 };

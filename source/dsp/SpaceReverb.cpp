@@ -2,14 +2,16 @@
 
 namespace yw
 {
-void SpaceReverb::prepare (double sampleRate)
+void SpaceReverb::prepare (double newSampleRate)
 {
-    reverb.setSampleRate (sampleRate);
+    sampleRate = newSampleRate;
     reset();
 }
 
 void SpaceReverb::reset()
 {
+    // Setting the rate is what restarts juce::Reverb's ramps, on the settings it was last given.
+    reverb.setSampleRate (sampleRate);
     reverb.reset();
 }
 

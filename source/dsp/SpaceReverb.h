@@ -9,10 +9,13 @@ class SpaceReverb
 {
 public:
     void prepare (double sampleRate);
+
+    // Silences the tail and puts the room's ramps at rest on the last settings.
     void reset();
     void process (const juce::dsp::AudioBlock<float>& block, float amount);
 
 private:
+    double sampleRate = 44100.0;
     juce::Reverb reverb;
 };
 }

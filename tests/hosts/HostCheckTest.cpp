@@ -681,6 +681,68 @@ TEST (Vst3Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
     std::printf ("[ VST3     ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.toRawUTF8());
 }
 
+// A transport that starts inside a closed step: nothing comes through from its first sample, whether the
+// plug-in ran stopped before (live, its own clock on an open step) or the start is the first block it hears
+// (an export).
+TEST (Vst3Transport, AStartInsideAClosedStepLetsNothingThrough)
+{
+    constexpr double bpm = 124.0, startBeat = 0.55;   // the third sixteenth spans beats 0.5 to 0.75
+    const int closedFrames = (int) ((0.75 - startBeat) * 60.0 / bpm * transport::sampleRate);
+
+    for (const bool ranStopped : { true, false })
+    {
+        auto plugin = loadVst3 (transport::sampleRate, transport::blockLength);
+        ASSERT_NE (plugin, nullptr);
+        TestPlayHead playHead;
+        playHead.info.setIsPlaying (false);
+        playHead.info.setBpm (bpm);
+        plugin->setPlayHead (&playHead);
+        plugin->setPlayConfigDetails (2, 2, transport::sampleRate, transport::blockLength);
+        plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
+
+        // The gate alone, every step open but the third, the release at its default.
+        const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Swing", 0.0f },
+                                                            { "Chop", 0.75f }, { "Gate", 1.0f }, { "Tresillo", 0.0f } };
+        for (const auto& [name, value] : settings)
+            parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+        for (int step = 0; step < 16; ++step)
+            parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step == 2 ? 0.0f : 1.0f);
+
+        juce::AudioBuffer<float> buffer (2, transport::blockLength);
+        juce::MidiBuffer midi;
+        const auto runBlock = [&]
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, transport::blockLength);
+            plugin->processBlock (buffer, midi);
+        };
+
+        // Stopped long enough to take the settings; its own clock then stands on the eighth step, open.
+        for (int block = 0; block < (ranStopped ? 40 : 1); ++block)
+            runBlock();
+        if (! ranStopped)
+        {
+            plugin->releaseResources();
+            plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
+        }
+
+        playHead.info.setIsPlaying (true);
+        float peak = 0.0f;
+        for (int frame = 0; frame + transport::blockLength <= closedFrames; frame += transport::blockLength)
+        {
+            playHead.info.setTimeInSamples (frame);
+            playHead.info.setPpqPosition (startBeat + frame * bpm / 60.0 / transport::sampleRate);
+            runBlock();
+            peak = std::max (peak, buffer.getMagnitude (0, transport::blockLength));
+        }
+        plugin->releaseResources();
+
+        std::printf ("[ VST3     ] transport started in a closed step (%s): peak %.4g\n",
+                     ranStopped ? "live" : "export", peak);
+        EXPECT_LE (peak, 1.0e-6f) << (ranStopped ? "live" : "export");
+    }
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -775,3 +775,60 @@ TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
     }
     std::printf ("[ LV2      ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.c_str());
 }
+
+// A transport that starts inside a closed step: nothing comes through from its first sample, whether the
+// plug-in ran stopped before (live, its own clock on an open step) or the start is the first block it hears
+// (an export).
+TEST (Lv2Host, AStartInsideAClosedStepLetsNothingThrough)
+{
+    constexpr double bpm = 124.0, startBeat = 0.55;   // the third sixteenth spans beats 0.5 to 0.75
+    const int closedFrames = (int) ((0.75 - startBeat) * 60.0 / bpm * sampleRate);
+
+    for (const bool ranStopped : { true, false })
+    {
+        Lv2Host host;
+        ASSERT_TRUE (host.isRunning());
+
+        // The gate alone, every step open but the third, the release at its default.
+        const auto settings = [&] (LV2_Atom_Forge& f)
+        {
+            const std::pair<const char*, float> values[] = { { "mix", 0.0f }, { "depth", 1.0f }, { "swing", 0.0f },
+                                                             { "chop", 3.0f }, { "gate", 1.0f }, { "triplet", 0.0f } };
+            for (const auto& [id, value] : values)
+                host.setParameter (f, id, value);
+            for (int step = 0; step < 16; ++step)
+                host.setParameter (f, "step" + std::to_string (step), step == 2 ? 0.0f : 1.0f);
+        };
+
+        // Stopped, its own clock then standing on the eighth step, open; or only handed the settings, as a host
+        // restores a session before it exports.
+        if (! ranStopped)
+            host.run (0, 0.5f, settings);
+        else
+        {
+            host.run (maxBlock, 0.5f, [&] (LV2_Atom_Forge& f)
+            {
+                settings (f);
+                host.sendPosition (f, 0, 0.0f, 0, 0.0f, (float) bpm);
+            });
+            for (int block = 1; block < 40; ++block)
+                host.run (maxBlock, 0.5f);
+        }
+
+        float peak = 0.0f;
+        for (int frame = 0; frame + maxBlock <= closedFrames; frame += maxBlock)
+        {
+            const double beat = startBeat + frame * bpm / 60.0 / sampleRate;
+            host.run (maxBlock, 0.5f, [&] (LV2_Atom_Forge& f)
+            {
+                host.sendPosition (f, frame, 1.0f, 0, (float) beat, (float) bpm);
+            });
+            for (int i = 0; i < maxBlock; ++i)
+                peak = std::max (peak, std::abs (host.outputSample (0, i)));
+        }
+
+        std::printf ("[ LV2      ] transport started in a closed step (%s): peak %.4g\n",
+                     ranStopped ? "live" : "export", peak);
+        EXPECT_LE (peak, 1.0e-6f) << (ranStopped ? "live" : "export");
+    }
+}

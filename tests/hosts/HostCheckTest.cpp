@@ -507,66 +507,69 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
     ASSERT_FALSE (found.isEmpty());
 
     for (const auto& c : transport::cases)
-    {
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
-        ASSERT_NE (plugin, nullptr) << error;
-
-        TestPlayHead playHead;
-        playHead.info.setIsPlaying (false);
-        playHead.info.setBpm (124.0);
-        playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
-        plugin->setPlayHead (&playHead);
-        plugin->setPlayConfigDetails (2, 2, transport::sampleRate, transport::blockLength);
-        plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
-
-        // A pure gate: open, closed, open, closed… at 1/16, no attack or release, nothing of the effect path.
-        const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Ataque", 0.0f },
-                                                            { "Release", 0.0f }, { "Swing", 0.0f }, { "Chop", 0.75f },
-                                                            { "Gate", 1.0f }, { "Tresillo", 0.0f } };
-        for (const auto& [name, value] : settings)
-            parameterNamed (*plugin, name)->setValueNotifyingHost (value);
-        for (int step = 0; step < 16; ++step)
-            parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);
-
-        juce::AudioBuffer<float> buffer (2, transport::blockLength);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 40; ++block)
+        for (const double fromBeat : { 0.0, transport::midSongBeat })
         {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
-            plugin->processBlock (buffer, midi);
+            juce::String error;
+            auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
+            ASSERT_NE (plugin, nullptr) << error;
+
+            TestPlayHead playHead;
+            playHead.info.setIsPlaying (false);
+            playHead.info.setBpm (124.0);
+            playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+            plugin->setPlayHead (&playHead);
+            plugin->setPlayConfigDetails (2, 2, transport::sampleRate, transport::blockLength);
+            plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
+
+            // A pure gate: open, closed, open, closed… at 1/16, no attack or release, nothing of the effect path.
+            const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Ataque", 0.0f },
+                                                                { "Release", 0.0f }, { "Swing", 0.0f }, { "Chop", 0.75f },
+                                                                { "Gate", 1.0f }, { "Tresillo", 0.0f } };
+            for (const auto& [name, value] : settings)
+                parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+            for (int step = 0; step < 16; ++step)
+                parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);
+
+            juce::AudioBuffer<float> buffer (2, transport::blockLength);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
+                plugin->processBlock (buffer, midi);
+            }
+
+            const auto length = transport::framesToRender (c);
+            const double barLength = c.numerator * 4.0 / c.denominator;
+            std::vector<float> rendered;
+            rendered.reserve ((size_t) length);
+            playHead.info.setIsPlaying (true);
+
+            const auto firstFrame = transport::frameOfBeat (c, fromBeat);
+            for (juce::int64 frame = firstFrame; frame < length; frame += transport::blockLength)
+            {
+                const auto p = transport::positionAt (c, frame);
+                playHead.info.setTimeInSamples (p.frame);
+                playHead.info.setPpqPosition (p.ppq);
+                playHead.info.setBpm (p.bpm);
+                playHead.info.setBarCount (p.bar);
+                playHead.info.setPpqPositionOfLastBarStart ((double) p.bar * barLength);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
+                plugin->processBlock (buffer, midi);
+                rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + transport::blockLength);
+            }
+
+            plugin->releaseResources();
+
+            const auto verdict = transport::judge (c, rendered, firstFrame);
+            std::printf ("[ VST3     ] %-38s from quarter %5.2f: largest deviation %4.1f samples, in the ramp %4.1f, "
+                         "first beat %4.1f; rises %d of %d\n", c.name, fromBeat, verdict.largestDeviation,
+                         verdict.largestDeviationInRamp, verdict.largestDeviationSettling, verdict.rises, verdict.expectedRises);
+            EXPECT_EQ (verdict.offTheGrid, 0) << c.name << " from quarter " << fromBeat << ": " << verdict.firstFault;
+            EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name << " from quarter " << fromBeat;
         }
-
-        const auto length = transport::framesToRender (c);
-        const double barLength = c.numerator * 4.0 / c.denominator;
-        std::vector<float> rendered;
-        rendered.reserve ((size_t) length);
-        playHead.info.setIsPlaying (true);
-
-        for (juce::int64 frame = 0; frame < length; frame += transport::blockLength)
-        {
-            const auto p = transport::positionAt (c, frame);
-            playHead.info.setTimeInSamples (p.frame);
-            playHead.info.setPpqPosition (p.ppq);
-            playHead.info.setBpm (p.bpm);
-            playHead.info.setBarCount (p.bar);
-            playHead.info.setPpqPositionOfLastBarStart ((double) p.bar * barLength);
-
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
-            plugin->processBlock (buffer, midi);
-            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + transport::blockLength);
-        }
-
-        plugin->releaseResources();
-
-        const auto verdict = transport::judge (c, rendered);
-        std::printf ("[ VST3     ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
-                     verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
-        EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
-        EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
-    }
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize)

@@ -454,44 +454,47 @@ TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNo
 TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
 {
     for (const auto& c : transport::cases)
-    {
-        Lv2Host host;
-        ASSERT_TRUE (host.isRunning());
-
-        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+        for (const double fromBeat : { 0.0, transport::midSongBeat })
         {
-            setPureGate (host, f);
-            host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
-        });
-        for (int block = 0; block < 40; ++block)
-            host.run (maxBlock, 1.0f);
+            Lv2Host host;
+            ASSERT_TRUE (host.isRunning());
 
-        // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
-        // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
-        const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
-        const auto length = transport::framesToRender (c);
-        std::vector<float> rendered;
-        rendered.reserve ((size_t) length);
-
-        for (int64_t frame = 0; frame < length; frame += maxBlock)
-        {
-            const auto p = transport::positionAt (c, frame);
             host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
             {
-                host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
-                                   (float) c.numerator,
-                                   givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
+                setPureGate (host, f);
+                host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
             });
-            for (int i = 0; i < maxBlock; ++i)
-                rendered.push_back (host.outputSample (0, i));
-        }
+            for (int block = 0; block < 40; ++block)
+                host.run (maxBlock, 1.0f);
 
-        const auto verdict = transport::judge (c, rendered);
-        std::printf ("[ LV2      ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
-                     verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
-        EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
-        EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
-    }
+            // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
+            // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
+            const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
+            const auto length = transport::framesToRender (c);
+            std::vector<float> rendered;
+            rendered.reserve ((size_t) length);
+
+            const auto firstFrame = transport::frameOfBeat (c, fromBeat);
+            for (int64_t frame = firstFrame; frame < length; frame += maxBlock)
+            {
+                const auto p = transport::positionAt (c, frame);
+                host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+                {
+                    host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
+                                       (float) c.numerator,
+                                       givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
+                });
+                for (int i = 0; i < maxBlock; ++i)
+                    rendered.push_back (host.outputSample (0, i));
+            }
+
+            const auto verdict = transport::judge (c, rendered, firstFrame);
+            std::printf ("[ LV2      ] %-38s from quarter %5.2f: largest deviation %4.1f samples, in the ramp %4.1f, "
+                         "first beat %4.1f; rises %d of %d\n", c.name, fromBeat, verdict.largestDeviation,
+                         verdict.largestDeviationInRamp, verdict.largestDeviationSettling, verdict.rises, verdict.expectedRises);
+            EXPECT_EQ (verdict.offTheGrid, 0) << c.name << " from quarter " << fromBeat << ": " << verdict.firstFault;
+            EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name << " from quarter " << fromBeat;
+        }
 }
 
 TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)

@@ -16,6 +16,8 @@ public:
 
 private:
     double sampleRate = 44100.0;
+    // Samples the room still runs after its amount fell to nothing, while juce::Reverb ramps its level out.
+    int samplesToFadeOut = 0;
     juce::Reverb reverb;
 };
 }

@@ -60,6 +60,7 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
                                         (juce::uint32) juce::jmax (0, numChannels) };
     beats.prepare (sampleRate);
     gate.prepare (sampleRate);
+    drive.prepare (sampleRate);
     filter.prepare (spec);
     delay.prepare (spec);
     reverb.prepare (sampleRate);
@@ -77,6 +78,7 @@ void TindrelEngine::reset()
 void TindrelEngine::resetStages()
 {
     gate.reset();
+    drive.reset();
     filter.reset();
     delay.reset();
     reverb.reset();

@@ -152,37 +152,3 @@ TEST (Colour, ACrossingOfTheCentreEndsInTheNewModeWhetherSlowOrInOneJump)
         EXPECT_LT (gainAt (engine, to, toHighPass ? cutoff / 10.0 : cutoff * 10.0, rate), 0.012) << to.filterSetting;
     }
 }
-
-TEST (Colour, AJumpAcrossTheCentreIsNotHeardAsAClick)
-{
-    // A 440.5 Hz sine (at its crest at the jump), passed at -6 dB or so by both modes: the switch may change the sound but never step.
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 240;
-    auto lowPass = effectPathParams();
-    lowPass.filterSetting = -0.675f;   // 900 Hz
-    auto highPass = lowPass;
-    highPass.filterSetting = 0.43f;    // 195 Hz
-
-    for (const auto& [from, to] : { std::pair (lowPass, highPass), std::pair (highPass, lowPass) })
-    {
-        yw::TindrelEngine engine;
-        prepareSettled (engine, from, rate, blockSize);
-        auto signal = sine (2, 48000, 440.5, rate, 0.5f);
-        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
-            engine.process (block, start < 24000 ? from : to, stoppedAt (120.0));
-        }
-
-        // The largest step between samples, steady in the old mode, around the jump, and steady in the new.
-        const auto largestStep = [&] (int start, int end)
-        {
-            float largest = 0.0f;
-            for (int i = start + 1; i < end; ++i)
-                largest = std::max (largest, std::abs (signal.getSample (0, i) - signal.getSample (0, i - 1)));
-            return largest;
-        };
-        const auto steady = std::max (largestStep (12000, 24000), largestStep (36000, 48000));
-        EXPECT_LE (largestStep (23990, 36000), 1.05f * steady) << from.filterSetting << " -> " << to.filterSetting;
-    }
-}

@@ -620,8 +620,7 @@ std::vector<float> renderJumpSchedule (const std::function<void (juce::AudioPlug
 TEST (Vst3Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
 {
     const auto table = jumps::parameters();
-    float worst = 0.0f;
-    std::string worstName;
+    jumps::Largest largest;
 
     for (const auto& jump : jumps::jumpsOf (table))
     {
@@ -645,16 +644,15 @@ TEST (Vst3Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
 
         const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
         EXPECT_LE (difference, jumps::tolerance) << jump.name();
-        if (difference >= worst)
-            std::tie (worst, worstName) = std::make_pair (difference, jump.name());
+        largest.offer (difference, jump.name());
     }
-    std::printf ("[ VST3     ] largest difference after a parameter jump: %.3g (%s)\n", worst, worstName.c_str());
+    std::printf ("[ VST3     ] largest difference after a parameter jump: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
 }
 
 TEST (Vst3Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
 {
-    float worst = 0.0f;
-    juce::String worstName;
+    jumps::Largest largest;
 
     for (const auto& name : pagePresetNames())
     {
@@ -678,10 +676,10 @@ TEST (Vst3Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
 
         const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
         EXPECT_LE (difference, jumps::tolerance) << name;
-        if (difference >= worst)
-            std::tie (worst, worstName) = std::make_pair (difference, name);
+        largest.offer (difference, name.toStdString());
     }
-    std::printf ("[ VST3     ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.toRawUTF8());
+    std::printf ("[ VST3     ] largest difference after a preset load: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
 }
 
 // A transport that starts inside a closed step: nothing comes through from its first sample, whether the

@@ -95,6 +95,22 @@ inline float inputSample (int channel, int64_t frame)
     return 0.433f * ((float) (x & 0xffffff) / (float) 0x800000 - 1.0f);
 }
 
+// The largest of the cases' differences, and the case it came from.
+struct Largest
+{
+    float difference = 0.0f;
+    std::string where;
+
+    void offer (float caseDifference, const std::string& caseName)
+    {
+        if (caseDifference >= difference)
+        {
+            difference = caseDifference;
+            where = caseName;
+        }
+    }
+};
+
 // The largest difference between two renders from the moment the input starts.
 inline float largestDifferenceOnceInputStarts (const std::vector<float>& jumped, const std::vector<float>& fromStart)
 {

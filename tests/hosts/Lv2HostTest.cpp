@@ -703,8 +703,7 @@ std::vector<float> renderJumpSchedule (const std::function<void (Lv2Host&, LV2_A
 TEST (Lv2Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
 {
     const auto table = jumps::parameters();
-    float worst = 0.0f;
-    std::string worstName;
+    jumps::Largest largest;
 
     for (const auto& jump : jumps::jumpsOf (table))
     {
@@ -726,10 +725,10 @@ TEST (Lv2Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
 
         const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
         EXPECT_LE (difference, jumps::tolerance) << jump.name();
-        if (difference >= worst)
-            std::tie (worst, worstName) = std::make_pair (difference, jump.name());
+        largest.offer (difference, jump.name());
     }
-    std::printf ("[ LV2      ] largest difference after a parameter jump: %.3g (%s)\n", worst, worstName.c_str());
+    std::printf ("[ LV2      ] largest difference after a parameter jump: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
 }
 
 TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
@@ -753,8 +752,7 @@ TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
     }
     ASSERT_EQ (names.size(), 50u);
 
-    float worst = 0.0f;
-    std::string worstName;
+    jumps::Largest largest;
 
     for (const auto& name : names)
     {
@@ -773,10 +771,10 @@ TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
 
         const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
         EXPECT_LE (difference, jumps::tolerance) << name;
-        if (difference >= worst)
-            std::tie (worst, worstName) = std::make_pair (difference, name);
+        largest.offer (difference, name);
     }
-    std::printf ("[ LV2      ] largest difference after a preset load: %.3g (%s)\n", worst, worstName.c_str());
+    std::printf ("[ LV2      ] largest difference after a preset load: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
 }
 
 // A transport that starts inside a closed step: nothing comes through from its first sample, whether the

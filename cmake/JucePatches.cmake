@@ -36,27 +36,37 @@ endfunction()
 
 # LV2: the play head keeps the host's bar and beat between its position messages (in the host's own count of
 # the beat within the bar), bypass is sent to the host only when its switch changes, the choices' scale points
-# carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host and
-# the plug-in's single program is no preset.
+# carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host, the
+# block lengths are read in any integer type hosts give them in, a largest block the plug-in refuses gets no
+# buffer, a position message is read from those of its fields that agree with each other, a host's patch:Get is
+# answered with every parameter's value, the Turtle names the plug-in's LV2 class and the plug-in's single
+# program is no preset.
 yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_client
     lv2-position.patch
     lv2-bypass.patch
     lv2-scale-points.patch
     lv2-turtle-validation.patch
     lv2-restore-report.patch
+    lv2-block-length.patch
+    lv2-block-size-limit.patch
+    lv2-position-consistency.patch
+    lv2-patch-get.patch
+    lv2-plugin-class.patch
     lv2-single-program.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     ${patched_lv2_client})
 
-# VST3: the channel mapping is read in place in every block, without a copy that allocates, a block longer
-# than the host announced is processed in slices that fit the wrapper's buffers, and loading a state tells the
-# host of the new values only once its call has returned. The header is found in build/juce-patched/ before
-# JUCE's own.
+# VST3: the channel mapping is read in place in every block, without a copy that allocates, a block longer than
+# the host announced is processed in slices that fit the wrapper's buffers, a largest block the plug-in refuses
+# gets none, and loading a state tells the host of the new values only once its call has returned. The header
+# is found in build/juce-patched/ before JUCE's own.
 yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
     vst3-channel-mapping.patch
-    vst3-oversized-block-mapper.patch)
+    vst3-oversized-block-mapper.patch
+    vst3-block-size-limit-mapper.patch)
 yw_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp patched_vst3_wrapper
     vst3-oversized-block.patch
+    vst3-block-size-limit.patch
     vst3-state-restart.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${patched_vst3_wrapper})
@@ -67,6 +77,9 @@ if(TARGET YWTindrel_VST3)
     target_sources(YWTindrel_VST3 PRIVATE ${patched_vst3_common})
     target_include_directories(YWTindrel_VST3 BEFORE PRIVATE ${YW_PATCHED_JUCE})
 endif()
+
+# The patched wrappers size their buffers by the plug-in's own block limit (source/dsp/BlockLimits.h).
+set_property(SOURCE ${patched_lv2_client} ${patched_vst3_wrapper} APPEND PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/source)
 
 # The patched copy is still JUCE's code: like the module sources it compiles without warnings.
 set_source_files_properties(${patched_lv2_client} ${patched_vst3_wrapper} PROPERTIES COMPILE_OPTIONS -w)

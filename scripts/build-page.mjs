@@ -10,6 +10,7 @@
 
 import { readFileSync, writeFileSync, mkdirSync, copyFileSync, rmSync } from "node:fs";
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
@@ -62,6 +63,31 @@ function replaceOnce(text, marker, content) {
   return text.slice(0, at) + content + text.slice(at + marker.length);
 }
 
+// The page loads only its own files, from where it was served: its inline style and script (allowed by their
+// hashes, so no other inline code runs), the library, the fonts, and the logo inlined as a data address. Nothing
+// else is fetched, framed, posted or based on; workers, worklets and WebAssembly may come from the page's own
+// files. Inside the plug-in that is the editor's resources alone, so a page made to load something else gets
+// nothing from anywhere.
+function contentSecurityPolicy(page) {
+  const hashOf = (tag) => {
+    const open = `<${tag}>`, close = `</${tag}>`;
+    const start = page.indexOf(open) + open.length, end = page.indexOf(close, start);
+    if (start < open.length || end < 0 || page.indexOf(open, end) >= 0) throw new Error(`the page must hold exactly one inline ${tag}`);
+    return `'sha256-${createHash("sha256").update(page.slice(start, end), "utf8").digest("base64")}'`;
+  };
+  return [
+    "default-src 'none'",
+    `script-src 'self' ${hashOf("script")} 'wasm-unsafe-eval'`,
+    "worker-src 'self'",
+    `style-src ${hashOf("style")}`,
+    "img-src 'self' data:",
+    "font-src 'self'",
+    "connect-src 'self'",
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join("; ");
+}
+
 if (process.argv.includes("--logo")) {
   execFileSync("rsvg-convert", ["-w", "240", "-h", "184", "-o", join(pageDir, "logo.png"), join(pageDir, "logo.svg")]);
 }
@@ -92,6 +118,7 @@ let html = read(join(pageDir, "index.html"));
 html = replaceOnce(html, "/*@include style.css*/", read(join(pageDir, "style.css")).trimEnd());
 html = replaceOnce(html, "/*@include script*/", script);
 html = replaceOnce(html, "/*@logo*/", logo);
+html = replaceOnce(html, "/*@content-security-policy*/", contentSecurityPolicy(html));
 if (!html.startsWith("<!doctype html>\n")) throw new Error("index.html must start with its doctype line");
 
 rmSync(outDir, { recursive: true, force: true });

@@ -51,7 +51,7 @@ namespace
 YWTindrelEditor::YWTindrelEditor (YWTindrelProcessor& owner)
     : AudioProcessorEditor (owner),
       processorRef (owner),
-      prefs (yw::openPreferences (preferencesFile(), preferencesOptions())),
+      prefs (std::make_unique<yw::PreferencesFile> (preferencesFile(), preferencesOptions())),
       sliderRelays ([]
       {
           std::vector<std::unique_ptr<yw::web::WebSliderRelay>> relays;

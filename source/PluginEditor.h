@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "PreferencesFile.h"
 #include "web/WebRelays.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -32,7 +33,7 @@ private:
     void setPreference (const juce::Array<juce::var>& arguments);
 
     YWTindrelProcessor& processorRef;
-    std::unique_ptr<juce::PropertiesFile> prefs;
+    std::unique_ptr<yw::PreferencesFile> prefs;
     std::vector<std::unique_ptr<yw::web::WebSliderRelay>> sliderRelays;
     std::vector<std::unique_ptr<yw::web::WebToggleButtonRelay>> toggleRelays;
     yw::web::WebBrowserComponent webView;

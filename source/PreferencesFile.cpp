@@ -56,42 +56,98 @@ namespace
         return contents;
     }
 
-    bool readsAsSettings (const juce::File& file)
+    // The settings the bytes hold; nothing unless they are UTF-8 text of a PROPERTIES element nested no deeper
+    // than settings are.
+    std::unique_ptr<juce::XmlElement> parseSettings (const juce::MemoryBlock& bytes)
     {
-        const auto bytes = readBoundedRegularFile (file);
-
-        if (! bytes.has_value())
-            return false;
-
-        const auto* text = static_cast<const char*> (bytes->getData());
-        const auto numBytes = bytes->getSize();
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto numBytes = bytes.getSize();
 
         if (! state::isValidUtf8 (text, numBytes))
-            return false;
+            return {};
 
         if (const auto depth = state::nestingDepth (text, numBytes); depth < 0 || depth > maxPreferencesNestingDepth)
-            return false;
+            return {};
 
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
-        return xml != nullptr && xml->hasTagName ("PROPERTIES");
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+        return xml != nullptr && xml->hasTagName ("PROPERTIES") ? std::move (xml) : nullptr;
     }
 }
 
-std::unique_ptr<juce::PropertiesFile> openPreferences (const juce::File& file, const juce::PropertiesFile::Options& options)
+PreferencesFile::PreferencesFile (const juce::File& fileIn, const juce::PropertiesFile::Options& optionsIn)
+    : PropertySet (optionsIn.ignoreCaseOfKeyNames), file (fileIn), options (optionsIn)
 {
-    if (file.existsAsFile() && ! readsAsSettings (file))
-    {
-        // A rename only: JUCE's move falls back to copying, which would read the device or pipe after all.
-        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    if (! file.existsAsFile())
+        return;
 
-        if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    const auto bytes = readBoundedRegularFile (file);
+
+    if (const auto settings = bytes.has_value() ? parseSettings (*bytes) : nullptr)
+    {
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (const auto name = value->getStringAttribute ("name"); name.isNotEmpty())
+                getAllProperties().set (name, value->getStringAttribute ("val"));
+
+        return;
     }
 
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    // A rename only: JUCE's move falls back to copying, which would read the device or pipe after all.
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+
+    if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        file = juce::File();
 }
 
-bool storePagePreference (juce::PropertiesFile& prefs, const juce::String& key, const juce::var& value)
+PreferencesFile::~PreferencesFile()
+{
+    saveIfNeeded();
+}
+
+bool PreferencesFile::saveIfNeeded()
+{
+    return ! unsaved || save();
+}
+
+void PreferencesFile::propertyChanged()
+{
+    unsaved = true;
+
+    if (options.millisecondsBeforeSaving > 0)
+        startTimer (options.millisecondsBeforeSaving);
+}
+
+void PreferencesFile::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool PreferencesFile::save()
+{
+    stopTimer();
+
+    if (options.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement settings ("PROPERTIES");
+    const auto& values = getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* value = settings.createNewChildElement ("VALUE");
+        value->setAttribute ("name", values.getAllKeys()[i]);
+        value->setAttribute ("val", values.getAllValues()[i]);
+    }
+
+    // Written to a temporary file that then takes the settings file's place, as juce::PropertiesFile writes.
+    if (! settings.writeTo (file))
+        return false;
+
+    unsaved = false;
+    return true;
+}
+
+bool storePagePreference (PreferencesFile& prefs, const juce::String& key, const juce::var& value)
 {
     const auto known = std::any_of (std::begin (pagePreferenceKeys), std::end (pagePreferenceKeys),
                                     [&key] (const char* k) { return key == k; });

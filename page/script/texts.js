@@ -27,7 +27,7 @@ export const LEARN = {
 };
 
 export const GUIDE = [
-  { title: "Ponlo en la pista de la voz", text: "En tu DAW abre el Explorador, entra a Plug-ins y arrastra YW Tindrel sobre la pista donde está tu vocal. Dale play: las líneas de arriba se mueven con tu voz.", spot: ["scopeBox"] },
+  { title: "Ponlo en la pista de la voz", text: "En tu DAW agrega YW Tindrel a la pista donde está tu vocal desde su lista de plugins (en Audacity, desde el menú Efecto). Dale play: las líneas de arriba se mueven con tu voz.", spot: ["scopeBox"] },
   { title: "Elige un preset", text: "Usa las flechas o toca el nombre para abrir la lista. Los presets están ordenados por intensidad: Suave, Medio, Fuerte y Extremo. Es el punto de partida, después lo ajustas a tu track.", spot: ["preset"] },
   { title: "Arma el ritmo con Chop", text: "La perilla Chop decide qué tan rápido se corta la voz (1/16 es lo clásico). Prende o apaga cada paso para armar tu patrón; el cuadro blanco sigue el tempo de tu DAW. El botón Gate lo enciende o apaga.", spot: ["knob-wrap-chop", "pattern"] },
   { title: "Dale forma al corte", text: "Intensidad decide cuánto baja la voz en los pasos apagados. Ataque y Release suavizan la entrada y la salida de cada paso (mira el dibujo). Swing le da groove y Tresillo hace que el corte ruede.", spot: ["gateBox"] },

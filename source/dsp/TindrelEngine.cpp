@@ -44,7 +44,10 @@ namespace
 
 void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
-    if (! (newSampleRate >= lowestSampleRate && newSampleRate <= highestSampleRate))
+    // Buffers sized for a different block are given back rather than kept, so a huge block asked for once
+    // holds no memory after the next prepare.
+    if (! (newSampleRate >= lowestSampleRate && newSampleRate <= highestSampleRate)
+        || maximumBlockSize < 1 || maximumBlockSize > largestBlockSize)
     {
         dryBuffer.setSize (0, 0);
         wetBuffer.setSize (0, 0);
@@ -53,10 +56,10 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
 
     sampleRate = newSampleRate;
 
-    dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
-    wetBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+    dryBuffer.setSize (numChannels, maximumBlockSize);
+    wetBuffer.setSize (numChannels, maximumBlockSize);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize),
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize,
                                         (juce::uint32) juce::jmax (0, numChannels) };
     beats.prepare (sampleRate);
     gate.prepare (sampleRate);

@@ -10,6 +10,7 @@
 #include "SpaceReverb.h"
 #include "StepClock.h"
 #include "TempoDelay.h"
+#include "BlockLimits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,8 +36,8 @@ public:
     static constexpr double lowestSampleRate = 8000.0;
     static constexpr double highestSampleRate = 768000.0;
 
-    // At a rate outside these (a NaN or an infinity included), the engine holds no buffers and passes its
-    // input through untouched.
+    // At a rate outside these (a NaN or an infinity included), or a largest block below 1 or above
+    // largestBlockSize, the engine holds no buffers and passes its input through untouched.
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
 
     // Silences every tail and opens the gate, keeping the buffers and the settings. The next block's settings

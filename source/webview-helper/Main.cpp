@@ -347,6 +347,8 @@ gboolean viewSocketReady (gint fd, GIOCondition, gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// A message goes to the editor with the address of the document the view shows, which the editor checks: WebKit
+// does not say which frame posted it, but only the page's own documents can load (see decidePolicy).
 void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -356,9 +358,36 @@ void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* r
     if (! jsc_value_is_string (value))
         return;
 
+    auto& v = *static_cast<View*> (data);
+    const auto* address = webkit_web_view_get_uri (v.view);
     auto* text = jsc_value_to_string (value);
-    sendToEditor (*static_cast<View*> (data), protocol::FrameWriter (protocol::Type::pageMessage).text (text).finish());
+    sendToEditor (v, protocol::FrameWriter (protocol::Type::pageMessage).text (address != nullptr ? address : "").text (text).finish());
     g_free (text);
+}
+
+// Only the page's own documents, from the editor's files under the scheme's root, load in a view: every other
+// address, for the view or for a frame in it, and every new window, is refused. So a page made to go elsewhere
+// (a link, a script setting its location, a frame) stays where it is, and nothing else ever gets the bridge.
+gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    // What an allowed navigation answers is the editor's own file.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        const std::string address = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+
+        if (address.rfind (std::string (schemeRoot) + "/", 0) == 0)
+        {
+            webkit_policy_decision_use (decision);
+            return TRUE;
+        }
+    }
+
+    webkit_policy_decision_ignore (decision);
+    return TRUE;
 }
 
 void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
@@ -612,6 +641,7 @@ void openView (int socket, const std::string& backgroundText)
                                             "user-content-manager", v.scripts,
                                             nullptr));
     g_signal_connect (v.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
+    g_signal_connect (v.view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
     webkit_web_view_set_background_color (v.view, &background);
 
     v.plug = gtk_plug_new (0);

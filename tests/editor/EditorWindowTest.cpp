@@ -457,6 +457,85 @@ TEST_F (EditorWindowTest, AKilledHelperIsReplacedAndTheHostCarriesOn)
     EXPECT_NE (now.front(), helpers[0]);
 }
 
+// A web server on this machine whose every page posts to the plug-in's bridge, as a remote page would try.
+class PostingWebServer
+{
+public:
+    PostingWebServer()
+    {
+        listener.createListener (0, "127.0.0.1");
+        thread = std::thread ([this]
+        {
+            const std::string body = "<!doctype html><script>window.__JUCE__.postMessage(JSON.stringify({ eventId: "
+                                     "'__juce__togglebypass', payload: { eventType: 'valueChanged', value: true } }))</script>";
+            const auto answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string (body.size())
+                              + "\r\nConnection: close\r\n\r\n" + body;
+
+            while (! stop)
+            {
+                if (listener.waitUntilReady (true, 100) != 1)
+                    continue;
+
+                if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
+                {
+                    char request[4096];
+                    client->waitUntilReady (true, 1000);
+                    client->read (request, sizeof (request), false);
+                    client->write (answer.data(), (int) answer.size());
+                }
+            }
+        });
+    }
+
+    ~PostingWebServer()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    juce::String address() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/"; }
+
+private:
+    juce::StreamingSocket listener;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+// Script in the page that tries to take it elsewhere (another scheme in the view, in a frame, in a new window),
+// each time with a document that would post to the bridge: the page stays, and the plug-in hears nothing.
+TEST_F (EditorWindowTest, ThePageStaysWhereverItIsSentAndOnlyItTalksToThePlugIn)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    auto* bypass = processor.parameters.getParameter ("bypass");
+    ASSERT_EQ (bypass->getValue(), 0.0f);
+
+    evaluate (R"(
+        window.ywPoster = (through) => "data:text/html," + encodeURIComponent("<script>" + through + ".postMessage("
+            + JSON.stringify(JSON.stringify({ eventId: "__juce__togglebypass", payload: { eventType: "valueChanged", value: true } }))
+            + ")</" + "script>");
+        1)");
+
+    PostingWebServer server;
+    const auto toServer = "location.href = '" + server.address() + "'; 1";
+
+    for (const juce::String attempt : { toServer.toRawUTF8(),
+                           "window.open(ywPoster('window.webkit.messageHandlers.__JUCE__')); 1",
+                           "const f = document.createElement('iframe'); f.src = ywPoster('window.webkit.messageHandlers.__JUCE__');"
+                           " document.body.append(f); 1",
+                           "location.href = ywPoster('window.__JUCE__'); 1",
+                           "location.href = 'file:///'; 1" })
+    {
+        evaluate (attempt);
+        pumpMessagesFor (1000);
+        EXPECT_TRUE (evaluate ("location.href").toString().startsWith ("juce://juce.backend/")) << attempt;
+        EXPECT_EQ (bypass->getValue(), 0.0f) << attempt;
+    }
+
+    EXPECT_EQ (evaluate ("document.getElementById('srcTag').textContent").toString(), "En vivo");
+    EXPECT_EQ (childProcesses().size(), 1u);
+}
+
 // Two instances in one host process, each with its editor open, as on two tracks: one helper serves both, each
 // page drives its own instance, and either survives what happens to the other.
 TEST_F (EditorWindowTest, TwoEditorsShareOneHelperAndEachDrivesItsOwnInstance)

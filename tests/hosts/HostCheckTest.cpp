@@ -221,6 +221,44 @@ TEST_P (HostCheck, AudioPassesAtCommonRatesAndBlockSizes)
         }
 }
 
+TEST_P (HostCheck, ALargestBlockNoHostCouldMeanPassesTheAudioThroughAndTheNextPrepareRunsTheEffect)
+{
+    // Prepared for `largestBlock`, then given blocks of 512: true when every one came out as it went in.
+    const auto passesThrough = [] (juce::AudioPluginInstance& plugin, int largestBlock)
+    {
+        plugin.setPlayConfigDetails (2, 2, 48000.0, largestBlock);
+        plugin.prepareToPlay (48000.0, largestBlock);
+
+        juce::AudioBuffer<float> input (2, 512);
+        for (int i = 0; i < 512; ++i)
+            input.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f)), input.setSample (1, i, -0.25f);
+
+        juce::MidiBuffer midi;
+        bool unchanged = true;
+        for (int block = 0; block < 20; ++block)
+        {
+            auto buffer = input;
+            plugin.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    unchanged = unchanged && buffer.getSample (c, i) == input.getSample (c, i);
+        }
+
+        plugin.releaseResources();
+        return unchanged;
+    };
+
+    // A count near 2^31 made the VST3 wrapper throw std::bad_alloc to the host and the LV2 wrapper zero-fill
+    // gigabytes; less than one sample ended the process.
+    for (const int refused : { std::numeric_limits<int>::max(), 1 << 28, 0, -5 })
+    {
+        auto plugin = load (48000.0, refused);
+        ASSERT_NE (plugin, nullptr) << refused;
+        EXPECT_TRUE (passesThrough (*plugin, refused)) << refused;
+        EXPECT_FALSE (passesThrough (*plugin, 512)) << "prepared for 512 after " << refused;
+    }
+}
+
 TEST_P (HostCheck, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
 {
     // A host must not send more samples than it prepared the plug-in for; one that does must neither corrupt
@@ -406,6 +444,32 @@ bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& 
     return loader.loaded;
 }
 
+// The name a .vstpreset's meta information gives its preset: the "Name" attribute of the XML in its "Info" chunk,
+// found through the chunk list the header points to.
+juce::String vstPresetName (const juce::MemoryBlock& file)
+{
+    juce::MemoryInputStream in (file, false);
+    in.setPosition (40);
+    in.setPosition (in.readInt64());
+    char id[5] {};
+    if (in.read (id, 4) != 4 || juce::String (id) != "List")
+        return {};
+    for (auto entries = in.readInt(); entries > 0; --entries)
+    {
+        in.read (id, 4);
+        const auto offset = in.readInt64();
+        const auto size = in.readInt64();
+        if (juce::String (id) != "Info" || offset < 0 || size < 0 || offset + size > (juce::int64) file.getSize())
+            continue;
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (file.getData()) + offset, (int) size));
+        if (xml != nullptr && xml->hasTagName ("MetaInfo"))
+            for (const auto* attribute : xml->getChildWithTagNameIterator ("Attribute"))
+                if (attribute->getStringAttribute ("id") == "Name")
+                    return attribute->getStringAttribute ("value");
+    }
+    return {};
+}
+
 // Every preset of the page, chosen in the host's own way (the LV2's from JUCE's LV2 host, which lists them through
 // lilv; the VST3's from the .vstpreset files the build installs), sets what the page's preset sets and leaves
 // everything else, the output level and bypass among it, at its default.
@@ -432,6 +496,8 @@ TEST_P (HostCheck, HostPresetsSetWhatThePagesPresetsSet)
             juce::MemoryBlock file;
             ASSERT_TRUE (juce::File (bundlePath ("YW_VST3_PRESETS", YW_VST3_PRESETS_DIR)).getChildFile (name.replaceCharacter ('/', '-') + ".vstpreset").loadFileAsData (file)) << name;
             ASSERT_TRUE (loadVstPreset (*plugin, file)) << name;
+            // The file's name has a dash for the slash ("Stutter 1-32"); the name hosts show from it does not.
+            EXPECT_EQ (vstPresetName (file), name);
         }
         else
         {
@@ -509,6 +575,10 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
     for (const auto& c : transport::cases)
         for (const double fromBeat : { 0.0, transport::midSongBeat })
         {
+            // Qtractor's habits are those of its LV2 position messages.
+            if (c.host == transport::Host::qtractor)
+                continue;
+
             juce::String error;
             auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
             ASSERT_NE (plugin, nullptr) << error;

@@ -88,14 +88,28 @@ struct LoadedBundle
     std::vector<std::unique_ptr<LilvNode, void (*) (LilvNode*)>> nodes;
 };
 
+// How a host passes bufs:maxBlockLength: the atom type it names and the size of the variable it points to.
+struct BlockLengthOption
+{
+    const char* name;
+    const char* type;
+    uint32_t size;
+};
+
+constexpr BlockLengthOption lv2BlockLength { "atom:Int of 4 bytes (LV2, Ardour, jalv)", LV2_ATOM__Int, 4 };
+
 // One running instance with stereo audio, the two atom ports and the enabled port.
 class Lv2Host
 {
 public:
-    Lv2Host()
+    explicit Lv2Host (BlockLengthOption blockLength = lv2BlockLength)
     {
         if (lilv.plugin == nullptr)
             return;
+
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), blockLength.size,
+                       uridMap.map (blockLength.type),
+                       blockLength.size == sizeof (int64_t) ? (const void*) &maxBlockLength64 : &maxBlockLength32 };
 
         instance = lilv_plugin_instantiate (lilv.plugin, sampleRate, features);
         if (instance == nullptr)
@@ -223,6 +237,33 @@ public:
         lv2_atom_forge_pop (&f, &object);
     }
 
+    // What Audacity 3.2 sends in every block: the speed and the frame only.
+    void sendFrame (LV2_Atom_Forge& f, int64_t frame, float speed)
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_TIME__Position));
+        lv2_atom_forge_key (&f, urid (LV2_TIME__speed));
+        lv2_atom_forge_float (&f, speed);
+        lv2_atom_forge_key (&f, urid (LV2_TIME__frame));
+        lv2_atom_forge_long (&f, frame);
+        lv2_atom_forge_pop (&f, &object);
+    }
+
+    // A patch:Get of every property, for the plug-in or, given a subject, for that.
+    void getParameters (LV2_Atom_Forge& f, std::optional<std::string> subject = {})
+    {
+        lv2_atom_forge_frame_time (&f, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&f, &object, 0, urid (LV2_PATCH__Get));
+        if (subject)
+        {
+            lv2_atom_forge_key (&f, urid (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&f, urid (*subject));
+        }
+        lv2_atom_forge_pop (&f, &object);
+    }
+
     // The fields Ardour sends, in its order; never time:beat.
     // A host that gives the running beat too adds `beat`, counted in the meter's beats.
     void sendPosition (LV2_Atom_Forge& f, int64_t frame, float speed, int64_t bar, float barBeat, float bpm,
@@ -290,14 +331,11 @@ private:
     LoadedBundle lilv;
     UridMap uridMap;
 
-    const int32_t maxBlockLength = maxBlock;
-    const LV2_Options_Option options[2] {
-        { LV2_OPTIONS_INSTANCE, 0, uridMap.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-          uridMap.map (LV2_ATOM__Int), &maxBlockLength },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
+    const int32_t maxBlockLength32 = maxBlock;
+    const int64_t maxBlockLength64 = maxBlock;
+    LV2_Options_Option options[2] {};   // the block length, set by the constructor, and the end mark
     const LV2_Feature mapFeature { LV2_URID__map, &uridMap.feature };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* const features[4] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
@@ -336,7 +374,9 @@ struct TempoMap
     static double tempoAtFrame (double frame) { return frame < changeFrame() ? bpmBefore : bpmAfter; }
 };
 
-void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
+// A gate with no attack, release or effect path at 1/16; `pattern` has an "x" for each open step. The default
+// is open, closed, open, closed…: every rising edge starts an even sixteenth.
+void setPureGate (Lv2Host& host, LV2_Atom_Forge& f, const std::string& pattern = "x.x.x.x.x.x.x.x.")
 {
     const std::pair<const char*, float> settings[] = { { "mix", 0.0f }, { "depth", 1.0f }, { "attack", 0.0f },
                                                        { "release", 0.0f }, { "swing", 0.0f }, { "chop", 3.0f },
@@ -344,10 +384,77 @@ void setPureGate (Lv2Host& host, LV2_Atom_Forge& f)
     for (const auto& [id, value] : settings)
         host.setParameter (f, id, value);
 
-    // Open, closed, open, closed…: every rising edge starts an even sixteenth.
     for (int step = 0; step < 16; ++step)
-        host.setParameter (f, "step" + std::to_string (step), step % 2 == 0 ? 1.0f : 0.0f);
+        host.setParameter (f, "step" + std::to_string (step), pattern[(size_t) step] == 'x' ? 1.0f : 0.0f);
 }
+
+// A pure gate played through one transport of the table from frame 0; the first channel of the output.
+std::vector<float> renderTransport (const transport::Case& c, const std::string& pattern, int64_t firstFrame = 0)
+{
+    Lv2Host host;
+    if (! host.isRunning())
+        return {};
+
+    host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+    {
+        setPureGate (host, f, pattern);
+        host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
+    });
+    for (int block = 0; block < 40; ++block)
+        host.run (maxBlock, 1.0f);
+
+    // Like Ardour, a position at the start of every block while the transport rolls; Qtractor only in the
+    // blocks where its bar, beat or tempo changed.
+    const auto length = transport::framesToRender (c);
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) length);
+    std::optional<transport::Position> lastSent;
+
+    for (int64_t frame = firstFrame; frame < length; frame += maxBlock)
+    {
+        const auto p = transport::positionAt (c, frame);
+        const bool sends = c.host != transport::Host::qtractor || ! lastSent || p.bar != lastSent->bar
+                           || p.beat != lastSent->beat || p.bpm != lastSent->bpm;
+        if (sends)
+            lastSent = p;
+
+        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
+        {
+            if (sends)
+                host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
+                                   (float) c.numerator, p.beat);
+        });
+        for (int i = 0; i < maxBlock; ++i)
+            rendered.push_back (host.outputSample (0, i));
+    }
+    return rendered;
+}
+}
+
+TEST (Lv2Host, RunsWithTheBlockLengthInEveryIntegerTypeHostsGiveIt)
+{
+    const BlockLengthOption forms[] = {
+        lv2BlockLength,
+        { "atom:Int of 8 bytes (Audacity 3.2)", LV2_ATOM__Int, 8 },
+        { "atom:Long of 8 bytes", LV2_ATOM__Long, 8 },
+        { "atom:Long of 4 bytes", LV2_ATOM__Long, 4 },
+    };
+
+    for (const auto& form : forms)
+    {
+        Lv2Host host (form);
+        ASSERT_TRUE (host.isRunning()) << form.name;
+
+        // Prepared for the host's longest block: a block of that length runs, and the voice comes through.
+        float loudest = 0.0f;
+        for (int block = 0; block < 4; ++block)
+        {
+            host.run (maxBlock, 0.5f);
+            for (int i = 0; i < maxBlock; ++i)
+                loudest = std::max (loudest, std::abs (host.outputSample (0, i)));
+        }
+        EXPECT_GT (loudest, 0.1f) << form.name;
+    }
 }
 
 TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNothingBack)
@@ -456,37 +563,13 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
     for (const auto& c : transport::cases)
         for (const double fromBeat : { 0.0, transport::midSongBeat })
         {
-            Lv2Host host;
-            ASSERT_TRUE (host.isRunning());
-
-            host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
-            {
-                setPureGate (host, f);
-                host.sendPosition (f, 0, 0.0f, 0, 0.0f, 124.0f, c.denominator, (float) c.numerator);
-            });
-            for (int block = 0; block < 40; ++block)
-                host.run (maxBlock, 1.0f);
-
-            // Like Ardour, a position at the start of every block while the transport rolls. The exact host gives
-            // the running beat too through the tempo changes, and only the bar and the beat within it elsewhere.
-            const bool givesBeat = c.host == transport::Host::exact && c.map != transport::Map::constant;
-            const auto length = transport::framesToRender (c);
-            std::vector<float> rendered;
-            rendered.reserve ((size_t) length);
+            // Qtractor places only whole beats, so a start inside a beat is placed from the next beat on.
+            if (c.host == transport::Host::qtractor && fromBeat != 0.0)
+                continue;
 
             const auto firstFrame = transport::frameOfBeat (c, fromBeat);
-            for (int64_t frame = firstFrame; frame < length; frame += maxBlock)
-            {
-                const auto p = transport::positionAt (c, frame);
-                host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f)
-                {
-                    host.sendPosition (f, p.frame, 1.0f, p.bar, (float) p.barBeat, (float) p.bpm, c.denominator,
-                                       (float) c.numerator,
-                                       givesBeat ? std::optional<double> (p.ppq * c.denominator / 4.0) : std::nullopt);
-                });
-                for (int i = 0; i < maxBlock; ++i)
-                    rendered.push_back (host.outputSample (0, i));
-            }
+            const auto rendered = renderTransport (c, "x.x.x.x.x.x.x.x.", firstFrame);
+            ASSERT_FALSE (rendered.empty());
 
             const auto verdict = transport::judge (c, rendered, firstFrame);
             std::printf ("[ LV2      ] %-38s from quarter %5.2f: largest deviation %4.1f samples, in the ramp %4.1f, "
@@ -495,6 +578,70 @@ TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
             EXPECT_EQ (verdict.offTheGrid, 0) << c.name << " from quarter " << fromBeat << ": " << verdict.firstFault;
             EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name << " from quarter " << fromBeat;
         }
+}
+
+// Audacity applies an effect to a selection saying in every block that its transport plays, always at frame 0
+// (only its real-time path counts the frames on). The chop runs on by itself at the tempo it knows, 120 bpm.
+TEST (Lv2Host, AHostWhoseFrameStandsStillWhilePlayingGetsAChopThatRunsOn)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+    host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f) { setPureGate (host, f); });
+    for (int block = 0; block < 40; ++block)
+        host.run (maxBlock, 1.0f);
+
+    std::vector<float> rendered;
+    for (int block = 0; block < 200; ++block)
+    {
+        host.run (maxBlock, 1.0f, [&] (LV2_Atom_Forge& f) { host.sendFrame (f, 0, 1.0f); });
+        for (int i = 0; i < maxBlock; ++i)
+            rendered.push_back (host.outputSample (0, i));
+    }
+
+    // Open, closed, open…: a rise every two sixteenths, 12000 samples at 120 bpm.
+    std::vector<size_t> rises;
+    for (size_t i = 1; i < rendered.size(); ++i)
+        if (rendered[i - 1] <= 0.01f && rendered[i] > 0.01f)
+            rises.push_back (i);
+
+    ASSERT_GE (rises.size(), rendered.size() / 12000 - 1);
+    for (size_t r = 1; r < rises.size(); ++r)
+        EXPECT_NEAR ((double) (rises[r] - rises[r - 1]), 12000.0, 1.0) << "rise " << r;
+}
+
+// The grid alone cannot tell a beat off; with only the first step open the gate rises once a bar, on its first
+// beat, whichever way the host counts its beats.
+TEST (Lv2Host, TheChopStartsOnTheHostsBar)
+{
+    for (const auto& c : transport::cases)
+    {
+        if (c.numerator != 4 || c.denominator != 4 || c.map == transport::Map::ramp)
+            continue;
+
+        const auto rendered = renderTransport (c, "x...............");
+        ASSERT_FALSE (rendered.empty());
+
+        const transport::TempoMap tempo { c.map };
+        std::vector<std::string> faults;
+        int rises = 0;
+        // From the second bar on: how the first one opens depends on where the stopped transport left the gate.
+        for (size_t i = (size_t) tempo.frameOfBeat (2.0); i < rendered.size(); ++i)
+        {
+            if (! (rendered[i - 1] <= 0.01f && rendered[i] > 0.01f))
+                continue;
+            ++rises;
+            const double quarter = tempo.beatAtFrame ((double) i);
+            const double barStart = std::ceil (tempo.frameOfBeat (4.0 * std::round (quarter / 4.0)) - 1.0e-9);
+            if (std::abs ((double) i - barStart) > 1.0)
+                faults.push_back ("rise at quarter " + std::to_string (quarter));
+        }
+
+        EXPECT_TRUE (faults.empty()) << c.name << ": " << faults.size() << " rises off the bar, the first " << faults.front();
+        int bars = 0;
+        for (double quarter = 4.0; tempo.frameOfBeat (quarter) < (double) rendered.size() - 1.0; quarter += 4.0)
+            ++bars;
+        EXPECT_EQ (rises, bars) << c.name;
+    }
 }
 
 TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
@@ -544,6 +691,37 @@ TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
     EXPECT_EQ (reportsAfterRestoring (saved, *state), reopenedReports);
 }
 
+// Qtractor lists the parameters with the values the plug-in answers to its patch:Get.
+TEST (Lv2Host, APatchGetIsAnsweredWithEveryParametersValueOnce)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.isRunning());
+
+    host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f)
+    {
+        host.setParameter (f, "delay", 0.68f);
+        host.setParameter (f, "chop", 4.0f);
+    });
+
+    // Asked about another subject, the plug-in has nothing to say.
+    EXPECT_EQ (host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f) { host.getParameters (f, "urn:another:plugin"); }), 0);
+
+    for (const auto& subject : { std::optional<std::string>(), std::optional<std::string> (YW_LV2_URI) })
+    {
+        host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f) { host.getParameters (f, subject); });
+        std::map<std::string, float> answer (host.parameterSets.begin(), host.parameterSets.end());
+        EXPECT_EQ (host.parameterSets.size(), 31u);
+        EXPECT_EQ (answer.size(), 31u);
+        EXPECT_NEAR (answer["delay"], 0.68f, 1.0e-6f);
+        EXPECT_EQ (answer["chop"], 4.0f);
+        EXPECT_EQ (answer["div"], 2.0f);   // its default, "1/8D"
+        EXPECT_EQ (answer["step0"], 1.0f);
+        EXPECT_EQ (answer["step2"], 0.0f);
+
+        EXPECT_EQ (host.run (maxBlock, 0.0f), 0);
+    }
+}
+
 TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)
 {
     Lv2Host host;
@@ -565,6 +743,17 @@ TEST (Lv2Host, BypassIsReportedToTheHostOnlyWhenItsSwitchChanges)
             EXPECT_EQ (host.lastParameterSet(), std::make_pair (std::string ("bypass"), block.bypass));
         }
     }
+}
+
+// Hosts sort and label plug-ins by their class (lilv_plugin_get_class): a rhythmic gate is a gate.
+TEST (Lv2Turtle, ThePluginIsAGate)
+{
+    LoadedBundle lilv;
+    ASSERT_NE (lilv.plugin, nullptr);
+
+    EXPECT_TRUE (lilv_world_ask (lilv.world, lilv_plugin_get_uri (lilv.plugin),
+                                 lilv.uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                                 lilv.uri (LV2_CORE__GatePlugin)));
 }
 
 TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)

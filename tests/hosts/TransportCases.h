@@ -3,11 +3,14 @@
 // Host transports as the hosts on Linux send them, one table for every format's test: a tempo map, a meter,
 // and how the host reports its place at the start of each block. Ardour 7.3 sends a place every block,
 // rounded to 1/1920 of a quarter; inside a tempo ramp it reports the ramp's start tempo; its LV2 beat within
-// the bar counts the part after the whole beat in quarter ticks, divided as if per beat. An exact host sends
-// the place and the tempo of the block's first sample.
+// the bar counts the part after the whole beat in quarter ticks, divided as if per beat. Qtractor 0.9.31 sends
+// a place only when its beat changes (and at a start or a new tempo), its LV2 time:beat the beat within the bar
+// counted from 1, a whole number, and its time:barBeat the beats before the bar. An exact host sends the place
+// and the tempo of the block's first sample.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockLength = 1024;   // Ardour's usual period
 
 enum class Map { constant, step, ramp };
-enum class Host { ardour, exact };
+enum class Host { ardour, qtractor, exact };
 
 struct Case
 {
@@ -30,8 +33,10 @@ struct Case
 inline const Case cases[] = {
     { "4/4 at 124 bpm, Ardour", Map::constant, 4, 4, Host::ardour },
     { "4/4 at 124 bpm, exact", Map::constant, 4, 4, Host::exact },
+    { "4/4 at 124 bpm, Qtractor", Map::constant, 4, 4, Host::qtractor },
     { "124 -> 90 bpm at bar 3, Ardour", Map::step, 4, 4, Host::ardour },
     { "124 -> 90 bpm at bar 3, exact", Map::step, 4, 4, Host::exact },
+    { "124 -> 90 bpm at bar 3, Qtractor", Map::step, 4, 4, Host::qtractor },
     { "ramp 124 -> 90 over bars 3-7, Ardour", Map::ramp, 4, 4, Host::ardour },
     { "ramp 124 -> 90 over bars 3-7, exact", Map::ramp, 4, 4, Host::exact },
     { "6/8, Ardour", Map::constant, 6, 8, Host::ardour },
@@ -100,6 +105,7 @@ struct Position
     double bpm;
     int64_t bar;         // from 0
     double barBeat;      // as the host writes LV2's time:barBeat
+    std::optional<double> beat;   // as the host writes LV2's time:beat, if it does
 };
 
 inline Position positionAt (const Case& c, int64_t frame)
@@ -112,12 +118,25 @@ inline Position positionAt (const Case& c, int64_t frame)
     Position p;
     p.frame = frame;
 
-    if (c.host == Host::exact)
+    if (c.host != Host::ardour)
     {
         p.ppq = beat;
         p.bpm = tempo.tempoAtBeat (beat);
         p.bar = (int64_t) std::floor (beat / barLength + 1e-9);
-        p.barBeat = (beat - (double) p.bar * barLength) / quartersPerBeat;
+        const double beatsIntoBar = (beat - (double) p.bar * barLength) / quartersPerBeat;
+
+        if (c.host == Host::qtractor)
+        {
+            p.beat = std::floor (beatsIntoBar + 1e-9) + 1.0;
+            p.barBeat = (double) p.bar * c.numerator;
+            return p;
+        }
+
+        // The exact host gives the running beat too through the tempo changes, and only the bar and the beat
+        // within it elsewhere.
+        p.barBeat = beatsIntoBar;
+        if (c.map != Map::constant)
+            p.beat = beat / quartersPerBeat;
         return p;
     }
 

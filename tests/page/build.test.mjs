@@ -7,9 +7,9 @@ import { spawnSync } from "node:child_process";
 import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { parse } from "acorn";
-import { useBrowser, openPage, SCRIPT_DIR } from "./helpers.mjs";
+import { useBrowser, openPage, PAGE_DIR, SCRIPT_DIR } from "./helpers.mjs";
 import { DEFAULT_PARAMETERS_FILE } from "../../scripts/page-parameters.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
@@ -210,4 +210,37 @@ test("the build stops, writing nothing, when a module imports a name no module e
   assert.notEqual(failed.status, 0);
   assert.match(failed.stderr, /No matching export in "[^"]*knobs\.js" for import "knobEls"/);
   assert.equal(existsSync(join(work, "out")), false);
+});
+
+// Every breach of the page's security policy, as the browser reports it.
+function recordViolations() {
+  window.__violations = [];
+  document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+}
+
+test("the page's policy lets it load all of its own files, served or from disk, and nothing else", async () => {
+  const { href } = pathToFileURL(join(PAGE_DIR, "index.html"));
+  for (const opts of [{ plugin: true }, {}, { href }]) {
+    const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { ...opts, init: { fn: recordViolations } });
+    await page.evaluate(() => document.fonts.ready);
+    await page.waitForFunction(() => document.getElementById("peakRead").textContent !== "", null, { timeout: 5000 });
+    assert.deepEqual(await page.evaluate(() => window.__violations), [], JSON.stringify(opts));
+    assert.equal(await page.evaluate(() => document.fonts.check('600 13px "Poppins Local"')), true, JSON.stringify(opts));
+  }
+
+  // Script that found its way into the page: a request to another site, an image, a frame, an inline handler.
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { plugin: true, init: { fn: recordViolations } });
+  const ran = await page.evaluate(async () => {
+    window.__handlerRan = false;
+    await fetch("http://127.0.0.2:9/steal").catch(() => {});
+    document.body.insertAdjacentHTML("beforeend",
+      '<img src="http://127.0.0.2:9/pixel.png"><iframe src="data:text/html,x"></iframe><img src="x.png" onerror="window.__handlerRan = true">');
+    await new Promise((r) => setTimeout(r, 500));
+    return window.__handlerRan;
+  });
+  assert.equal(ran, false, "an inline handler ran");
+  const violations = await page.evaluate(() => window.__violations);
+  for (const expected of ["connect-src http://127.0.0.2:9/steal", "img-src http://127.0.0.2:9/pixel.png", "frame-src", "script-src-attr"]) {
+    assert.ok(violations.some((v) => v.startsWith(expected)), `${expected} in ${JSON.stringify(violations)}`);
+  }
 });

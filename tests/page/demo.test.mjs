@@ -30,7 +30,7 @@ test("demonstration: header, simulated source, and a voice that moves the meter 
   assert.deepEqual(await page.$$eval(".foot > *", (els) => els.map((e) => e.textContent)), ["YW Tindrel 1.0 · VST3 / LV2"]);
   const served = await readFile(join(PAGE_DIR, "index.html"), "utf8");
   assert.doesNotMatch(served, /Ableton|www\.example|VST3 \/ AU/);
-  assert.match(served, /"En tu DAW abre el Explorador, entra a Plug-ins/);
+  assert.match(served, /"En tu DAW agrega YW Tindrel a la pista donde está tu vocal desde su lista de plugins/);
 
   // A machine busy with other work draws fewer frames, so the page is sampled until the step and the bars
   // have each shown three values, for ten seconds at most, rather than for a fixed second.

@@ -4,10 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <malloc.h>
+
+#if defined (__SANITIZE_ADDRESS__)
+// GCC ships the sanitizer runtime without its interface headers, so the one call is declared here.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace
 {
 using Set = juce::AudioChannelSet;
+
+// What the heap holds for this process right now (AddressSanitizer owns the heap in the sanitizer build).
+size_t heapBytesInUse()
+{
+   #if defined (__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+   #else
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+   #endif
+}
 
 juce::AudioProcessor::BusesLayout layout (Set in, Set out)
 {
@@ -103,20 +120,24 @@ TEST (Processor, HostBypassDrivesTheBypassParameterAndBlocksStillRun)
     EXPECT_GT (processor.meterPkL.load(), 0.0f);
 }
 
-TEST (Processor, PreparedAtARateTheEngineCannotRunAtItPassesTheAudioThrough)
+TEST (Processor, PreparedAtARateOrBlockSizeTheEngineCannotRunAtItPassesTheAudioThrough)
 {
     // Below 8 kHz the reverb has no room in its lines; far above the highest rate interfaces offer its delay
-    // lengths overflow. Between the two the effect runs, at 768 kHz too.
-    const struct { double rate; bool passesThrough; } cases[] = {
-        { 4000.0, true }, { 1.0e7, true }, { 1.0e9, true }, { std::numeric_limits<double>::infinity(), true },
-        { std::numeric_limits<double>::quiet_NaN(), true }, { -48000.0, true }, { 768000.0, false }, { 48000.0, false },
+    // lengths overflow. Between the two the effect runs, at 768 kHz too. A largest block of less than one
+    // sample means nothing, and one far above any host's would take gigabytes (or end the host).
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    const struct { double rate; int largestBlock; bool passesThrough; } cases[] = {
+        { 4000.0, 256, true }, { 1.0e7, 256, true }, { 1.0e9, 256, true }, { infinity, 256, true }, { nan, 256, true },
+        { -48000.0, 256, true }, { 768000.0, 256, false }, { 48000.0, 256, false },
+        { 48000.0, std::numeric_limits<int>::max(), true }, { 48000.0, 1 << 28, true }, { 48000.0, 0, true },
+        { 48000.0, -5, true }, { 48000.0, yw::largestBlockSize + 1, true }, { 48000.0, yw::largestBlockSize, false },
     };
 
     for (const auto& c : cases)
     {
         YWTindrelProcessor processor;
-        processor.setRateAndBufferSizeDetails (c.rate, 256);
-        processor.prepareToPlay (c.rate, 256);
+        processor.setRateAndBufferSizeDetails (c.rate, c.largestBlock);
+        processor.prepareToPlay (c.rate, c.largestBlock);
 
         juce::AudioBuffer<float> input (2, 256);
         for (int i = 0; i < 256; ++i)
@@ -134,8 +155,30 @@ TEST (Processor, PreparedAtARateTheEngineCannotRunAtItPassesTheAudioThrough)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 unchanged = unchanged && buffer.getSample (ch, i) == input.getSample (ch, i);
-        EXPECT_EQ (unchanged, c.passesThrough) << c.rate << " Hz";
+        EXPECT_EQ (unchanged, c.passesThrough) << c.rate << " Hz, blocks of up to " << c.largestBlock;
     }
+}
+
+TEST (Processor, TheBuffersOfALongBlockAreGivenBackAtTheNextPrepare)
+{
+    YWTindrelProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto before = heapBytesInUse();
+
+    // Two channels of two buffers of the longest block: 16 MB.
+    processor.prepareToPlay (48000.0, yw::largestBlockSize);
+    EXPECT_GT (heapBytesInUse(), before + 15'000'000);
+
+    for (const int refused : { 0, yw::largestBlockSize + 1 })
+    {
+        processor.prepareToPlay (48000.0, yw::largestBlockSize);
+        processor.prepareToPlay (48000.0, refused);
+        EXPECT_LT (heapBytesInUse(), before + 1'000'000) << refused;
+    }
+
+    processor.prepareToPlay (48000.0, yw::largestBlockSize);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_LT (heapBytesInUse(), before + 1'000'000);
 }
 
 TEST (Processor, AHostSampleTimeNearTheLargestCountsOnWithoutOverflowing)

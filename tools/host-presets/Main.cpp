@@ -3,7 +3,8 @@
 // Each preset's state is what the real processor saves after the preset was chosen as the page chooses it, so
 // loading one in a host sets exactly what the page sets (the output level and bypass stay at their defaults).
 // LV2: one pset:Preset a preset in BUNDLE_DIR/factory-presets.ttl, announced in the bundle's manifest.ttl.
-// VST3: one NAME.vstpreset a preset in OUT_DIR (a slash in the name becomes a dash), holding the component's state as the VST3 wrapper saves it.
+// VST3: one NAME.vstpreset a preset in OUT_DIR (a slash in the name becomes a dash), holding the component's state as
+// the VST3 wrapper saves it and the preset's own name in its meta information.
 
 #include "PluginProcessor.h"
 #include "Presets.h"
@@ -78,26 +79,54 @@ void writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri)
         throw UsageError { "cannot write the LV2 presets into " + bundle.getFullPathName() };
 }
 
-// A .vstpreset file: a header naming the plug-in's component class, the component's state, and a list of the
-// chunks in the file.
-juce::MemoryBlock vstPresetFile (const juce::MemoryBlock& componentState)
+// The meta information of a .vstpreset: hosts that show a preset's name from it show the page's name, slash
+// included, where the file's name has a dash.
+juce::String vstPresetMetaInfo (const juce::String& presetName)
+{
+    juce::XmlElement info ("MetaInfo");
+    const auto addAttribute = [&] (const char* id, const juce::String& value)
+    {
+        auto* attribute = info.createNewChildElement ("Attribute");
+        attribute->setAttribute ("id", id);
+        attribute->setAttribute ("value", value);
+        attribute->setAttribute ("type", "string");
+        attribute->setAttribute ("flags", "writeProtected");
+    };
+    addAttribute ("MediaType", "VstPreset");
+    addAttribute ("PlugInName", JucePlugin_Name);
+    addAttribute ("PlugInCategory", JucePlugin_Vst3Category);
+    addAttribute ("Name", presetName);
+    return info.toString();
+}
+
+// A .vstpreset file: a header naming the plug-in's component class, the component's state, the meta information,
+// and a list of the chunks in the file.
+juce::MemoryBlock vstPresetFile (const juce::MemoryBlock& componentState, const juce::String& presetName)
 {
     // JUCE's VST3 component class id: 0xABCDEF01, 0x9182FAEB, then the manufacturer and plug-in codes.
     const auto classId = juce::String ("ABCDEF019182FAEB") + juce::String::toHexString ((juce::int64) JucePlugin_ManufacturerCode).paddedLeft ('0', 8).toUpperCase()
                          + juce::String::toHexString ((juce::int64) JucePlugin_PluginCode).paddedLeft ('0', 8).toUpperCase();
     const juce::int64 headerSize = 4 + 4 + 32 + 8;
 
+    const auto metaInfo = vstPresetMetaInfo (presetName);
+    const auto metaInfoSize = (juce::int64) metaInfo.getNumBytesAsUTF8();
+    const auto metaInfoStart = headerSize + (juce::int64) componentState.getSize();
+
     juce::MemoryOutputStream out;
     out.write ("VST3", 4);
     out.writeInt (1);
     out.write (classId.toRawUTF8(), 32);
-    out.writeInt64 (headerSize + (juce::int64) componentState.getSize());
+    out.writeInt64 (metaInfoStart + metaInfoSize);
     out.write (componentState.getData(), componentState.getSize());
+    out.write (metaInfo.toRawUTF8(), (size_t) metaInfoSize);
     out.write ("List", 4);
-    out.writeInt (1);
+    out.writeInt (2);
     out.write ("Comp", 4);
     out.writeInt64 (headerSize);
     out.writeInt64 ((juce::int64) componentState.getSize());
+    out.write ("Info", 4);
+    out.writeInt64 (metaInfoStart);
+    out.writeInt64 (metaInfoSize);
     return out.getMemoryBlock();
 }
 
@@ -111,7 +140,7 @@ void writeVst3Presets (const juce::File& folder)
     {
         // Hosts show the file's name; a slash ("Stutter 1/32") cannot be in it.
         const auto fileName = preset.name.replaceCharacter ('/', '-') + ".vstpreset";
-        const auto file = vstPresetFile (stateAfterChoosing (preset));
+        const auto file = vstPresetFile (stateAfterChoosing (preset), preset.name);
         if (! folder.getChildFile (fileName).replaceWithData (file.getData(), file.getSize()))
             throw UsageError { "cannot write the VST3 presets into " + folder.getFullPathName() };
     }

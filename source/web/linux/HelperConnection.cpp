@@ -17,64 +17,93 @@ std::shared_ptr<HelperConnection> HelperConnection::open (const juce::File& exec
     return std::shared_ptr<HelperConnection> (new HelperConnection (std::move (view)));
 }
 
+HelperConnection::Shared::~Shared()
+{
+    ::close (socket);
+}
+
 HelperConnection::~HelperConnection()
 {
-    // Wakes the reader, which closes the socket on its way out; closing never waits for it.
-    ::shutdown (socket, SHUT_RDWR);
-
-    if (! readerStarted)
-        ::close (socket);
-
+    // Wakes the reader, if one runs, which lets the socket go on its way out; closing never waits for it.
+    ::shutdown (shared->socket, SHUT_RDWR);
     process->viewClosed();
 }
 
 void HelperConnection::startReading (FrameHandler onFrame, std::function<void()> onEnd)
 {
-    std::weak_ptr<HelperConnection> weak = shared_from_this();
-    readerStarted = true;
+    std::thread (readUntilTheEnd, shared, weak_from_this(), std::move (onFrame), std::move (onEnd)).detach();
+}
 
-    // The thread may outlive this connection, so it touches nothing of it but the socket it owns.
-    std::thread ([socket = socket, weak, onFrame = std::move (onFrame), onEnd = std::move (onEnd)]
+// Runs on a thread of its own, which may outlive the connection: it touches nothing of it but what they share.
+void HelperConnection::readUntilTheEnd (std::shared_ptr<Shared> shared, std::weak_ptr<HelperConnection> weak,
+                                        FrameHandler onFrame, std::function<void()> onEnd)
+{
+    protocol::FrameReader frames;
+    std::vector<char> buffer (65536);
+    const auto socket = shared->socket;
+
+    for (;;)
     {
-        protocol::FrameReader frames;
-        std::vector<char> buffer (65536);
+        pollfd p { socket, POLLIN, 0 };
 
-        for (;;)
+        if (::poll (&p, 1, -1) < 0 && errno != EINTR)
+            break;
+
+        const auto got = ::read (socket, buffer.data(), buffer.size());
+
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+
+        if (got <= 0)
+            break;
+
+        frames.append (buffer.data(), (size_t) got);
+        auto overflowing = false;
+
+        while (auto frame = frames.next())
         {
-            pollfd p { socket, POLLIN, 0 };
+            const auto size = frame->fields.size();
+            const auto waiting = ++shared->waitingFrames;
+            const auto waitingBytes = shared->waitingBytes += size;
 
-            if (::poll (&p, 1, -1) < 0 && errno != EINTR)
-                break;
-
-            const auto got = ::read (socket, buffer.data(), buffer.size());
-
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-
-            if (got <= 0)
-                break;
-
-            frames.append (buffer.data(), (size_t) got);
-
-            while (auto frame = frames.next())
-                juce::MessageManager::callAsync ([weak, onFrame, f = std::move (*frame)]() mutable
+            if (waiting > maxWaitingFrames || waitingBytes > maxWaitingBytes)
+            {
+                juce::MessageManager::callAsync ([waiting, waitingBytes]
                 {
-                    if (weak.lock() != nullptr)
-                        onFrame (std::move (f));
+                    juce::Logger::writeToLog ("YW Tindrel: the web view helper sends faster than the editor takes its messages ("
+                                              + juce::String (waiting) + " messages, " + juce::String (waitingBytes)
+                                              + " bytes waiting); disconnecting it");
                 });
-
-            if (frames.broken())
+                overflowing = true;
                 break;
+            }
+
+            juce::MessageManager::callAsync ([shared, weak, onFrame, size, f = std::move (*frame)]() mutable
+            {
+                --shared->waitingFrames;
+                shared->waitingBytes -= size;
+
+                if (weak.lock() != nullptr)
+                    onFrame (std::move (f));
+            });
         }
 
-        ::close (socket);
-
-        juce::MessageManager::callAsync ([weak, onEnd]
+        if (overflowing)
         {
-            if (weak.lock() != nullptr)
-                onEnd();
-        });
-    }).detach();
+            // The helper sees its view closed; the editor, the end below, which starts the view afresh.
+            ::shutdown (socket, SHUT_RDWR);
+            break;
+        }
+
+        if (frames.broken())
+            break;
+    }
+
+    juce::MessageManager::callAsync ([weak, onEnd]
+    {
+        if (weak.lock() != nullptr)
+            onEnd();
+    });
 }
 
 void HelperConnection::send (std::vector<std::uint8_t> frame, std::string latestValueKey)
@@ -99,7 +128,7 @@ void HelperConnection::send (std::vector<std::uint8_t> frame, std::string latest
     disconnected = true;
     outgoing = {};
     waitingBytes = 0;
-    ::shutdown (socket, SHUT_RDWR);
+    ::shutdown (shared->socket, SHUT_RDWR);
     process->abandon();
 }
 
@@ -108,7 +137,7 @@ bool HelperConnection::flush()
     while (! disconnected && ! outgoing.empty())
     {
         auto& front = outgoing.front();
-        const auto written = ::send (socket, front.bytes.data() + front.written,
+        const auto written = ::send (shared->socket, front.bytes.data() + front.written,
                                      front.bytes.size() - front.written, MSG_NOSIGNAL);
 
         if (written < 0)

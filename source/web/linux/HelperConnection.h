@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     ~HelperConnection();
 
     // Frames and the end of the stream are handed to the message thread, never after this connection is gone.
+    // A helper (or a page) that sends faster than the message thread takes its frames, leaving more than
+    // maxWaitingFrames or maxWaitingBytes waiting there, is disconnected: its end is reported as if it had quit.
     void startReading (FrameHandler onFrame, std::function<void()> onEnd);
 
     // Frames with the same latest-value key replace each other while they wait, so a stalled helper
@@ -41,7 +44,24 @@ public:
     bool flush();
 
 private:
-    explicit HelperConnection (HelperProcess::View view) : process (std::move (view.process)), socket (view.socket) {}
+    // What the connection shares with its reader thread, which may outlive it. The descriptor is closed when the
+    // last of the two lets go, after every call on it: a number closed earlier could meanwhile name another
+    // socket of the host's (its audio server's, its display's, another plug-in's).
+    struct Shared
+    {
+        explicit Shared (int s) : socket (s) {}
+        ~Shared();
+
+        const int socket;
+
+        // Frames read and handed to the message thread, not yet taken there.
+        std::atomic<size_t> waitingFrames { 0 }, waitingBytes { 0 };
+    };
+
+    explicit HelperConnection (HelperProcess::View view)
+        : process (std::move (view.process)), shared (std::make_shared<Shared> (view.socket)) {}
+
+    static void readUntilTheEnd (std::shared_ptr<Shared>, std::weak_ptr<HelperConnection>, FrameHandler, std::function<void()>);
 
     struct Outgoing
     {
@@ -50,8 +70,7 @@ private:
     };
 
     const std::shared_ptr<HelperProcess> process;
-    const int socket;
-    bool readerStarted = false;
+    const std::shared_ptr<Shared> shared;
     bool disconnected = false;
     LatestValueQueue<Outgoing> outgoing;
     size_t waitingBytes = 0;

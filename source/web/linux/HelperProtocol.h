@@ -34,7 +34,7 @@ enum class Type : std::uint8_t
 
     // helper to editor
     plugId = 'P',       // uint64 X window id of the GtkPlug
-    pageMessage = 'M',  // text as posted by the page
+    pageMessage = 'M',  // text address of the document the view shows, text as posted by the page
     resourceRequest = 'G', // uint32 request id, text path with its query
     evaluationResult = 'V', // int32 result id, uint8 succeeded, text JSON of the result or the error
     pageScale = 'D',    // float64 physical pixels per CSS pixel the page is drawn at, sent whenever it changes
@@ -82,6 +82,9 @@ public:
     explicit FrameFields (std::vector<std::uint8_t> bytesIn) : bytes (std::move (bytesIn)) {}
 
     bool ok() const { return good; }
+
+    // The bytes of all the fields, read or not.
+    std::size_t size() const { return bytes.size(); }
 
     std::uint8_t u8() { return take (1) ? bytes[position - 1] : 0; }
 

@@ -191,8 +191,12 @@ namespace
 
                 case protocol::Type::pageMessage:
                 {
+                    const auto address = fromUtf8 (fields.text());
                     const auto text = fields.text();
-                    if (fields.ok())
+
+                    // Only the page's own documents may talk to the editor; whatever else the view may have been
+                    // made to show is not heard.
+                    if (fields.ok() && address.startsWith (WebBrowserComponent::getResourceProviderRoot()))
                         owner.handleMessageFromPage (fromUtf8 (text));
                     break;
                 }

@@ -40,7 +40,8 @@ endfunction()
 # carry their real values, the Turtle passes lv2_validate, a restored state sends every value to the host, the
 # block lengths are read in any integer type hosts give them in, a largest block the plug-in refuses gets no
 # buffer, a position message is read from those of its fields that agree with each other, a host's patch:Get is
-# answered with every parameter's value and the Turtle names the plug-in's LV2 class.
+# answered with every parameter's value, the Turtle names the plug-in's LV2 class and the plug-in's single
+# program is no preset.
 yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_client
     lv2-position.patch
     lv2-bypass.patch
@@ -51,20 +52,23 @@ yw_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp patched_lv2_
     lv2-block-size-limit.patch
     lv2-position-consistency.patch
     lv2-patch-get.patch
-    lv2-plugin-class.patch)
+    lv2-plugin-class.patch
+    lv2-single-program.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp
     ${patched_lv2_client})
 
-# VST3: the channel mapping is read in place in every block, without a copy that allocates, and a block
-# longer than the host announced is processed in slices that fit the wrapper's buffers, and a largest block the
-# plug-in refuses gets none. The header is found in build/juce-patched/ before JUCE's own.
+# VST3: the channel mapping is read in place in every block, without a copy that allocates, a block longer than
+# the host announced is processed in slices that fit the wrapper's buffers, a largest block the plug-in refuses
+# gets none, and loading a state tells the host of the new values only once its call has returned. The header
+# is found in build/juce-patched/ before JUCE's own.
 yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
     vst3-channel-mapping.patch
     vst3-oversized-block-mapper.patch
     vst3-block-size-limit-mapper.patch)
 yw_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp patched_vst3_wrapper
     vst3-oversized-block.patch
-    vst3-block-size-limit.patch)
+    vst3-block-size-limit.patch
+    vst3-state-restart.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${patched_vst3_wrapper})
 # The wrapper includes its neighbours by relative paths ("../utility/…"), which must still reach JUCE's.

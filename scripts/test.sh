@@ -17,6 +17,8 @@ test_packages=(
     xdotool openbox
     # an LV2 host of our own (lilv) and the Turtle validator (lv2_validate needs sordi)
     liblilv-dev lv2-dev sordi
+    # a DAW run headless (ardour7-lua) where the host's own behaviour matters: its preset loading
+    ardour
     # the page's browser tests
     chromium librsvg2-bin
     # the Debian package and its checks

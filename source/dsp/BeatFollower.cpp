@@ -19,15 +19,18 @@ namespace
     constexpr double slowestUnreportedChange = 0.5, fastestUnreportedChange = 2.0;
 
     constexpr int cubicTerms = 4;
-    constexpr int references = cubicTerms + 1;
+    constexpr int maxReferences = cubicTerms + 1;
 
-    // Solves the square system in place (partial pivoting); false when it is singular.
-    bool solve (std::array<std::array<double, references + 1>, references>& rows) noexcept
+    using Rows = std::array<std::array<double, maxReferences + 1>, maxReferences>;
+
+    // Solves the first n rows (n unknowns, the right-hand side in column n) in place, partial pivoting; false
+    // when they are singular.
+    bool solve (Rows& rows, int n) noexcept
     {
-        for (int col = 0; col < references; ++col)
+        for (int col = 0; col < n; ++col)
         {
             int pivot = col;
-            for (int r = col + 1; r < references; ++r)
+            for (int r = col + 1; r < n; ++r)
                 if (std::abs (rows[(size_t) r][(size_t) col]) > std::abs (rows[(size_t) pivot][(size_t) col]))
                     pivot = r;
 
@@ -36,18 +39,18 @@ namespace
 
             std::swap (rows[(size_t) col], rows[(size_t) pivot]);
 
-            for (int r = 0; r < references; ++r)
+            for (int r = 0; r < n; ++r)
             {
                 if (r == col)
                     continue;
                 const double factor = rows[(size_t) r][(size_t) col] / rows[(size_t) col][(size_t) col];
-                for (int k = col; k <= references; ++k)
+                for (int k = col; k <= n; ++k)
                     rows[(size_t) r][(size_t) k] -= factor * rows[(size_t) col][(size_t) k];
             }
         }
 
-        for (int r = 0; r < references; ++r)
-            rows[(size_t) r][references] /= rows[(size_t) r][(size_t) r];
+        for (int r = 0; r < n; ++r)
+            rows[(size_t) r][(size_t) n] /= rows[(size_t) r][(size_t) r];
 
         return true;
     }
@@ -85,7 +88,7 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
     if (! timing.playing || ! std::isfinite (timing.ppq))
     {
         following = false;
-        const Run run { nextBeat, reported };
+        const Run run { nextBeat, reported, false };
         nextBeat = run.startBeat + run.beatsPerSample * numSamples;
         return run;
     }
@@ -100,7 +103,9 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
                   && moved <= fastestUnreportedChange * expected + hostTick);
     };
 
-    if (! following || reported != reportedBeatsPerSample || isNewPlace())
+    const bool startsPlaying = ! following;
+
+    if (startsPlaying || reported != reportedBeatsPerSample || isNewPlace())
         beginRun (reported);
 
     lastPlace = { runSample, timing.ppq };
@@ -110,7 +115,8 @@ BeatFollower::Run BeatFollower::follow (const HostTiming& timing, int numSamples
 
     constexpr double slowest = 30.0 / 60.0, fastest = 300.0 / 60.0;
     const Run run { curve.beatAt (runSample),
-                    std::clamp (curve.beatsPerSampleAt (runSample), slowest / sampleRate, fastest / sampleRate) };
+                    std::clamp (curve.beatsPerSampleAt (runSample), slowest / sampleRate, fastest / sampleRate),
+                    startsPlaying };
     runSample += numSamples;
     nextBeat = run.startBeat + run.beatsPerSample * numSamples;
     return run;
@@ -167,22 +173,25 @@ void BeatFollower::fitCurve() noexcept
         return;
     }
 
-    // The places' own tempo: the longest recent run of them that one smooth curve meets within half a tick,
-    // found by halving (a run that a curve meets has shorter ones that it meets too), so a host that no curve
-    // fits costs a handful of fits per kept place, not one for every length.
+    // The places' own tempo: the curve of fewest terms that meets every kept place within half a tick. While
+    // the run is short that is a line: a cubic through a few rounded places bends to their rounding and runs
+    // away beyond the newest (twelve samples within a beat of a start inside a ramp); later a parabola, then
+    // a cubic.
     bool found = false;
-    if (numObservations >= references && fitCubic (numObservations, fitted))
-    {
-        found = true;
-    }
-    else
+    for (int terms = 2; terms <= cubicTerms && ! found; ++terms)
+        found = numObservations > terms && fitPolynomial (numObservations, terms, fitted);
+
+    // When none meets them all: the longest recent run of them that a cubic meets within half a tick, found
+    // by halving (a run that a curve meets has shorter ones that it meets too), so a host that no curve fits
+    // costs a handful of fits per kept place, not one for every length.
+    if (! found)
     {
         Curve trial = fitted;
-        int fits = references - 1, fails = numObservations;
+        int fits = cubicTerms, fails = numObservations;
         while (fails - fits > 1)
         {
             const int length = (fits + fails) / 2;
-            if (fitCubic (length, trial))
+            if (fitPolynomial (length, cubicTerms, trial))
             {
                 fitted = trial;
                 found = true;
@@ -208,13 +217,15 @@ void BeatFollower::fitCurve() noexcept
     curve = fitted;
 }
 
-// The cubic that strays least from the newest `length` places (the Remez exchange on them); true if it
-// strays no more than the host's rounding allows.
-bool BeatFollower::fitCubic (int length, Curve& fitted) const noexcept
+// The polynomial of `terms` terms (2 to 4) that strays least from the newest `length` places (the Remez
+// exchange on them, length > terms); true if it strays no more than the host's rounding allows.
+bool BeatFollower::fitPolynomial (int length, int terms, Curve& fitted) const noexcept
 {
+    const int references = terms + 1;
     const int first = numObservations - length;
     const auto& newest = observations[(size_t) numObservations - 1];
     fitted.scale = std::max (1.0, newest.sample - observations[(size_t) first].sample);
+    fitted.c = {};
 
     const auto xAt = [&] (int i) { return (observations[(size_t) (first + i)].sample - fitted.origin) / fitted.scale; };
     const auto yAt = [&] (int i) { return observations[(size_t) (first + i)].beat - fitted.base; };
@@ -224,7 +235,7 @@ bool BeatFollower::fitCubic (int length, Curve& fitted) const noexcept
         return yAt (i) - (fitted.c[0] + x * (fitted.c[1] + x * (fitted.c[2] + x * fitted.c[3])));
     };
 
-    std::array<int, references> reference {};
+    std::array<int, maxReferences> reference {};
     for (int k = 0; k < references; ++k)
         reference[(size_t) k] = (int) std::lround ((double) k * (length - 1) / (references - 1));
 
@@ -232,20 +243,24 @@ bool BeatFollower::fitCubic (int length, Curve& fitted) const noexcept
 
     for (int iteration = 0; iteration < 16; ++iteration)
     {
-        std::array<std::array<double, references + 1>, references> rows {};
+        Rows rows {};
         for (int k = 0; k < references; ++k)
         {
             const double x = xAt (reference[(size_t) k]);
             auto& row = rows[(size_t) k];
-            row = { 1.0, x, x * x, x * x * x, (k % 2 == 0 ? 1.0 : -1.0), yAt (reference[(size_t) k]) };
+            double power = 1.0;
+            for (int term = 0; term < terms; ++term, power *= x)
+                row[(size_t) term] = power;
+            row[(size_t) terms] = k % 2 == 0 ? 1.0 : -1.0;
+            row[(size_t) references] = yAt (reference[(size_t) k]);
         }
 
-        if (! solve (rows))
+        if (! solve (rows, references))
             return false;
 
-        for (int k = 0; k < cubicTerms; ++k)
-            fitted.c[(size_t) k] = rows[(size_t) k][references];
-        const double levelled = std::abs (rows[cubicTerms][references]);
+        for (int k = 0; k < terms; ++k)
+            fitted.c[(size_t) k] = rows[(size_t) k][(size_t) references];
+        const double levelled = std::abs (rows[(size_t) terms][(size_t) references]);
 
         int worst = 0;
         largest = 0.0;
@@ -260,6 +275,7 @@ bool BeatFollower::fitCubic (int length, Curve& fitted) const noexcept
             break;
 
         // Exchange the reference point nearest the worst one, keeping the residuals' signs alternating.
+        const auto last = reference.begin() + (references - 1);
         const auto sign = [&] (int i) { return residualAt (i) >= 0.0; };
         if (worst < reference.front())
         {
@@ -267,18 +283,18 @@ bool BeatFollower::fitCubic (int length, Curve& fitted) const noexcept
                 reference.front() = worst;
             else
             {
-                std::move_backward (reference.begin(), reference.end() - 1, reference.end());
+                std::move_backward (reference.begin(), last, last + 1);
                 reference.front() = worst;
             }
         }
-        else if (worst > reference.back())
+        else if (worst > *last)
         {
-            if (sign (worst) == sign (reference.back()))
-                reference.back() = worst;
+            if (sign (worst) == sign (*last))
+                *last = worst;
             else
             {
-                std::move (reference.begin() + 1, reference.end(), reference.begin());
-                reference.back() = worst;
+                std::move (reference.begin() + 1, last + 1, reference.begin());
+                *last = worst;
             }
         }
         else

@@ -15,8 +15,9 @@ namespace yw
 // that rounding of one line at the host's reported tempo, the clock runs on that tempo and stays where it is
 // as long as it lies in the band the places allow (moving to the band's middle when it does not), which an
 // exact host meets exactly. Places that no such line meets (a tempo ramp that the host reports with its start
-// tempo) set the clock on the cubic that strays least from the longest recent run of them it meets within the
-// rounding, so the clock follows the tempo the places themselves show. A new reported tempo, a place far from
+// tempo) set the clock on the curve of fewest terms (a line, a parabola, a cubic) that meets them all within the
+// rounding, straying least from them, or else on the cubic that strays least from the longest recent run of
+// them it meets, so the clock follows the tempo the places themselves show. A new reported tempo, a place far from
 // the clock (a start, a relocation, a loop) or a stop begins afresh from the host's place.
 class BeatFollower
 {
@@ -25,6 +26,7 @@ public:
     {
         double startBeat;       // quarter notes at the block's first sample
         double beatsPerSample;  // quarter notes per sample through the block
+        bool startsPlaying;     // the host's transport plays from this block on, after standing or giving no beat
     };
 
     void prepare (double newSampleRate) noexcept;
@@ -49,7 +51,8 @@ private:
         double beat;
     };
 
-    // beat (t) = base + c0 + c1 x + c2 x² + c3 x³, with x = (t − origin) / scale.
+    // beat (t) = base + c0 + c1 x + c2 x² + c3 x³, with x = (t − origin) / scale; a line or a parabola leaves
+    // the higher terms 0.
     struct Curve
     {
         double origin = 0.0, scale = 1.0, base = 0.0;
@@ -62,7 +65,7 @@ private:
     void beginRun (double reportedTempo) noexcept;
     void observe (double hostBeat) noexcept;
     void fitCurve() noexcept;
-    bool fitCubic (int length, Curve& fitted) const noexcept;
+    bool fitPolynomial (int length, int terms, Curve& fitted) const noexcept;
 
     double sampleRate = 44100.0;
     double nextBeat = 0.0;

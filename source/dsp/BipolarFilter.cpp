@@ -8,6 +8,12 @@ namespace
 {
     // The cutoff moves in steps of this many samples, each costing one tangent.
     constexpr int cutoffSliceLength = 32;
+
+    // Out in the old mode and in in the new one, the two halves together as long as the amount's own ramp.
+    constexpr double switchFadeSeconds = 0.015;
+
+    // Below this the filtered signal is inaudible, and the mode can change without being heard.
+    constexpr float inaudibleAmount = 0.001f;
 }
 
 void BipolarFilter::prepare (const juce::dsp::ProcessSpec& spec)
@@ -17,6 +23,7 @@ void BipolarFilter::prepare (const juce::dsp::ProcessSpec& spec)
     state2.assign (spec.numChannels, 0.0f);
     amountSmoother.reset (sampleRate, 0.03);
     cutoffSmoother.reset (sampleRate, 0.05);
+    switchFade.reset (sampleRate, switchFadeSeconds);
     reset();
 }
 
@@ -26,7 +33,18 @@ void BipolarFilter::reset()
     std::fill (state1.begin(), state1.end(), 0.0f);
     std::fill (state2.begin(), state2.end(), 0.0f);
     snapToTarget (amountSmoother);
-    cutoffSmoother.setCurrentAndTargetValue (1000.0f);
+    switchFade.setCurrentAndTargetValue (1.0f);
+    snapToTarget (cutoffSmoother);
+}
+
+void BipolarFilter::switchMode (bool toHighPass, float cutoff)
+{
+    isHighPass = toHighPass;
+    std::fill (state1.begin(), state1.end(), 0.0f);
+    std::fill (state2.begin(), state2.end(), 0.0f);
+    // Unheard while faded out, so the new mode starts at its own cutoff rather than gliding from the old one.
+    cutoffSmoother.setCurrentAndTargetValue (cutoff);
+    switchFade.setTargetValue (1.0f);
 }
 
 BipolarFilter::Coefficients BipolarFilter::coefficientsFor (float cutoff, double sampleRate)
@@ -50,16 +68,26 @@ void BipolarFilter::process (const juce::dsp::AudioBlock<float>& block, float se
     amountSmoother.setTargetValue (curves::filterAmount (setting));
 
     const bool wantsHighPass = setting > 0.0f;
-
-    if (wantsHighPass != isHighPass && amountSmoother.getCurrentValue() < 0.001f)
+    const auto cutoffFor = [this, setting] (bool highPass)
     {
-        isHighPass = wantsHighPass;
-        std::fill (state1.begin(), state1.end(), 0.0f);
-        std::fill (state2.begin(), state2.end(), 0.0f);
-    }
+        const float cutoff = highPass ? curves::highPassCutoffHz (setting) : curves::lowPassCutoffHz (setting);
+        return juce::jlimit (20.0f, (float) (0.45 * sampleRate), cutoff);
+    };
 
-    const float cutoff = isHighPass ? curves::highPassCutoffHz (setting) : curves::lowPassCutoffHz (setting);
-    cutoffSmoother.setTargetValue (juce::jlimit (20.0f, (float) (0.45 * sampleRate), cutoff));
+    if (wantsHighPass == isHighPass)
+    {
+        switchFade.setTargetValue (1.0f);
+        cutoffSmoother.setTargetValue (cutoffFor (isHighPass));
+    }
+    else if (amountSmoother.getCurrentValue() * switchFade.getCurrentValue() < inaudibleAmount)
+    {
+        switchMode (wantsHighPass, cutoffFor (wantsHighPass));
+    }
+    else
+    {
+        // The old mode keeps its sound while it fades out; the switch comes once it has.
+        switchFade.setTargetValue (0.0f);
+    }
 
     const int numChannels = juce::jmin ((int) block.getNumChannels(), (int) state1.size());
     const int numSamples = (int) block.getNumSamples();
@@ -68,13 +96,18 @@ void BipolarFilter::process (const juce::dsp::AudioBlock<float>& block, float se
     if (numSamples == 0 || ! (amountSmoother.isSmoothing() || amountSmoother.getTargetValue() > 0.0f))
         return;
 
-    float amounts[cutoffSliceLength];
+    float amounts[cutoffSliceLength], fades[cutoffSliceLength];
 
     for (int sliceStart = 0; sliceStart < numSamples; sliceStart += cutoffSliceLength)
     {
+        if (wantsHighPass != isHighPass && ! switchFade.isSmoothing() && switchFade.getTargetValue() == 0.0f)
+            switchMode (wantsHighPass, cutoffFor (wantsHighPass));
+
         const int length = juce::jmin (cutoffSliceLength, numSamples - sliceStart);
         const auto coefficients = coefficientsFor (cutoffSmoother.skip (length), sampleRate);
         fillRun (amountSmoother, amounts, length);
+        fillRun (switchFade, fades, length);
+        juce::FloatVectorOperations::multiply (amounts, fades, length);
 
         if (numChannels == 2)
             processSlice<2> (block, 0, sliceStart, length, amounts, coefficients);

@@ -17,11 +17,22 @@ void ChopGate::reset()
     distance = 0.0f;
 }
 
+float ChopGate::targetAt (const EngineParams& params, const StepClock& clock, int sampleIndex)
+{
+    // With the rate at "OFF" or the gate switched off the gate stays open.
+    const bool patternActive = params.rate >= 1 && params.gateOn;
+    return ! patternActive || params.steps[(size_t) clock.stepAt (sampleIndex)] ? 1.0f : 0.0f;
+}
+
+void ChopGate::settleAt (const EngineParams& params, const StepClock& clock)
+{
+    target = targetAt (params, clock, 0);
+    distance = 0.0f;
+}
+
 int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, const StepClock& clock)
 {
     depthSmoother.setTargetValue (juce::jlimit (0.0f, 1.0f, params.depth));
-
-    const bool patternActive = params.rate >= 1 && params.gateOn;
 
     // The times are time constants: after one of them the envelope has covered about 63 % of its way.
     const auto coefficientFor = [this] (float milliseconds)
@@ -36,11 +47,6 @@ int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EnginePa
     float depths[runLength];
     float gains[runLength];
 
-    const auto targetAt = [&] (int sampleIndex)
-    {
-        return ! patternActive || params.steps[(size_t) clock.stepAt (sampleIndex)] ? 1.0f : 0.0f;
-    };
-
     for (int runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
@@ -53,7 +59,7 @@ int ChopGate::process (const juce::dsp::AudioBlock<float>& block, const EnginePa
 
         for (int stretchStart = 0; stretchStart < length; stretchStart += stretch)
         {
-            const float newTarget = targetAt (runStart + stretchStart);
+            const float newTarget = targetAt (params, clock, runStart + stretchStart);
             distance += target - newTarget;
             target = newTarget;
 

@@ -4,11 +4,19 @@
 
 namespace yw
 {
-// A tanh saturation normalised so that full scale stays full scale while quiet signals gain up to 24 dB.
-// It keeps no state: its three values are fixed per block.
+// A tanh saturation normalised so that full scale stays full scale while quiet signals gain up to 24 dB. A new
+// setting is ramped in over 30 ms, as the other stages' are: a jump of the curve would click.
 class Drive
 {
 public:
-    void process (const juce::dsp::AudioBlock<float>& block, float drive) const;
+    void prepare (double sampleRate);
+
+    // Puts the ramp at rest on the last setting.
+    void reset();
+
+    void process (const juce::dsp::AudioBlock<float>& block, float drive);
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother;
 };
 }

@@ -2,15 +2,24 @@
 
 namespace yw
 {
-void SpaceReverb::prepare (double sampleRate)
+namespace
 {
-    reverb.setSampleRate (sampleRate);
+    // juce::Reverb ramps its levels over this long.
+    constexpr double levelRampSeconds = 0.01;
+}
+
+void SpaceReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
     reset();
 }
 
 void SpaceReverb::reset()
 {
+    // Setting the rate is what restarts juce::Reverb's ramps, on the settings it was last given.
+    reverb.setSampleRate (sampleRate);
     reverb.reset();
+    samplesToFadeOut = 0;
 }
 
 void SpaceReverb::process (const juce::dsp::AudioBlock<float>& block, float amount)
@@ -27,10 +36,14 @@ void SpaceReverb::process (const juce::dsp::AudioBlock<float>& block, float amou
     reverb.setParameters (settings);
 
     // Below the threshold the reverb does not run: its tail and its ramps stand still until it rises again.
-    if (amount <= 0.001f)
-        return;
-
+    // It stops once its level has ramped out, so that a jump to nothing does not cut the tail off.
     const auto numSamples = (int) block.getNumSamples();
+    if (amount > 0.001f)
+        samplesToFadeOut = (int) std::ceil (levelRampSeconds * sampleRate);
+    else if (samplesToFadeOut > 0)
+        samplesToFadeOut = juce::jmax (0, samplesToFadeOut - numSamples);
+    else
+        return;
 
     if (block.getNumChannels() >= 2)
         reverb.processStereo (block.getChannelPointer (0), block.getChannelPointer (1), numSamples);

@@ -9,10 +9,15 @@ class SpaceReverb
 {
 public:
     void prepare (double sampleRate);
+
+    // Silences the tail and puts the room's ramps at rest on the last settings.
     void reset();
     void process (const juce::dsp::AudioBlock<float>& block, float amount);
 
 private:
+    double sampleRate = 44100.0;
+    // Samples the room still runs after its amount fell to nothing, while juce::Reverb ramps its level out.
+    int samplesToFadeOut = 0;
     juce::Reverb reverb;
 };
 }

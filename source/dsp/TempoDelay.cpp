@@ -15,6 +15,7 @@ void TempoDelay::prepare (const juce::dsp::ProcessSpec& spec)
     channelPointers.resize ((size_t) lineChannels);
 
     timeSmoother.reset (sampleRate, 0.08);
+    amountSmoother.reset (sampleRate, 0.03);
     reset();
 }
 
@@ -23,28 +24,29 @@ void TempoDelay::reset()
     std::fill (line.begin(), line.end(), 0.0f);
     position = 0;
     snapToTarget (timeSmoother);
+    snapToTarget (amountSmoother);
 }
 
 void TempoDelay::process (const juce::dsp::AudioBlock<float>& block, float amount, int division, double tempo)
 {
     const double seconds = juce::jmin (60.0 / tempo * curves::delayBeats[juce::jlimit (0, 4, division)], 3.99);
     timeSmoother.setTargetValue ((float) (sampleRate * seconds));
+    amountSmoother.setTargetValue (amount);
 
     // Stereo and mono get loops with a fixed channel count, which the compiler unrolls.
     const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) lineChannels);
 
     if (numChannels == 2)
-        processFrames (block, std::integral_constant<int, 2>(), amount);
+        processFrames (block, std::integral_constant<int, 2>());
     else if (numChannels == 1)
-        processFrames (block, std::integral_constant<int, 1>(), amount);
+        processFrames (block, std::integral_constant<int, 1>());
     else
-        processFrames (block, numChannels, amount);
+        processFrames (block, numChannels);
 }
 
 template <typename ChannelCount>
-void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels, float amount)
+void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels)
 {
-    const float feedback = 0.82f * amount;
     const int frames = lineFrames;
     const auto longest = (float) (frames - 1);
     const int numSamples = (int) block.getNumSamples();
@@ -56,6 +58,7 @@ void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, Chann
         channels[c] = block.getChannelPointer ((size_t) c);
 
     float delayTimes[runLength];
+    float amounts[runLength];
     int wholeDelays[runLength];
     float fractions[runLength];
 
@@ -63,6 +66,7 @@ void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, Chann
     {
         const int length = juce::jmin (runLength, numSamples - runStart);
         fillRun (timeSmoother, delayTimes, length);
+        fillRun (amountSmoother, amounts, length);
 
         // One delay time per sample, shared by the channels; the limits also turn a NaN into no delay.
         for (int i = 0; i < length; ++i)
@@ -81,6 +85,8 @@ void TempoDelay::processFrames (const juce::dsp::AudioBlock<float>& block, Chann
             float* writtenFrame = history + writeAt * numChannels;
             float* mirroredFrame = writtenFrame + frames * numChannels;
             const float fraction = fractions[i];
+            const float amount = amounts[i];
+            const float feedback = 0.82f * amount;
 
             for (int c = 0; c < numChannels; ++c)
             {

@@ -7,7 +7,8 @@
 namespace yw
 {
 // A feedback echo whose time follows the tempo. It runs at every amount, so raising the amount brings in
-// echoes of what already passed; a change of time glides instead of jumping.
+// echoes of what already passed; a change of time glides instead of jumping, and one of amount ramps over
+// 30 ms.
 //
 // The line reads by linear interpolation exactly as juce::dsp::DelayLine does, but keeps the channels of a
 // frame side by side and moves one position for all of them, and reads from a second copy of the line
@@ -22,10 +23,11 @@ public:
 
 private:
     template <typename ChannelCount>
-    void processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels, float amount);
+    void processFrames (const juce::dsp::AudioBlock<float>& block, ChannelCount numChannels);
 
     double sampleRate = 44100.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> timeSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
 
     // Frames of lineChannels samples, lineFrames of them, then the same frames again; `position` is where the
     // next frame is written, moving backwards, and a delay of d samples reads d frames further on.

@@ -63,6 +63,7 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
                                         (juce::uint32) juce::jmax (0, numChannels) };
     beats.prepare (sampleRate);
     gate.prepare (sampleRate);
+    drive.prepare (sampleRate);
     filter.prepare (spec);
     delay.prepare (spec);
     reverb.prepare (sampleRate);
@@ -72,12 +73,19 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
 
 void TindrelEngine::reset()
 {
+    resetStages();
+    beats.reset();
+    settlesOnNextBlock = true;
+}
+
+void TindrelEngine::resetStages()
+{
     gate.reset();
+    drive.reset();
     filter.reset();
     delay.reset();
     reverb.reset();
     output.reset();
-    beats.reset();
 }
 
 BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const EngineParams& hostParams, const HostTiming& timing)
@@ -95,11 +103,26 @@ BlockMeters TindrelEngine::process (juce::AudioBuffer<float>& buffer, const Engi
     const int sliceLength = numChannels > 0 ? capacity : juce::jmax (numSamples, 1);
 
     // Followed while the host plays too, so a stopping transport continues from where it ended.
-    const auto [startBeat, beatsPerSample] = beats.follow (timing, numSamples);
+    const auto [startBeat, beatsPerSample, startsPlaying] = beats.follow (timing, numSamples);
 
     // The delay keeps time with the clock, so inside a ramp that the host reports with its start tempo it
     // follows the tempo the host's places show.
     const double tempo = beatsPerSample * 60.0 * sampleRate;
+
+    // After preparing, the first settings hold from the first sample (an export starts as the settings say, not
+    // ramping in from nothing): a pass of no samples hands every stage its targets, which it then rests on.
+    if (settlesOnNextBlock)
+    {
+        settlesOnNextBlock = false;
+        SliceMeasure unused;
+        processSlice (blockOf (buffer, numChannels, 0, 0), true, params, tempo,
+                      StepClock (startBeat, beatsPerSample, params.rate, params.triplet, params.swing), unused);
+        resetStages();
+    }
+
+    // A transport that starts inside a closed step lets nothing through, whatever the gate did while it stood.
+    if (startsPlaying)
+        gate.settleAt (params, StepClock (startBeat, beatsPerSample, params.rate, params.triplet, params.swing));
 
     SliceMeasure measure;
 

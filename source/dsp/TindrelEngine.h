@@ -40,7 +40,8 @@ public:
     // largestBlockSize, the engine holds no buffers and passes its input through untouched.
     void prepare (double newSampleRate, int maximumBlockSize, int numChannels);
 
-    // Silences every tail and opens the gate, keeping the buffers and the settings.
+    // Silences every tail and opens the gate, keeping the buffers and the settings. The next block's settings
+    // then hold from its first sample, without a ramp from the ones before.
     void reset();
 
     // Processes the buffer in place. Blocks longer than the prepared size are run in slices.
@@ -62,7 +63,11 @@ private:
     void processSlice (const juce::dsp::AudioBlock<float>& slice, bool inputIsSilent, const EngineParams& params,
                        double tempo, const StepClock& clock, SliceMeasure& measure);
 
+    // Silences the stages and puts their ramps at rest (the clock keeps its place).
+    void resetStages();
+
     double sampleRate = 44100.0;
+    bool settlesOnNextBlock = true;
     BeatFollower beats;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;

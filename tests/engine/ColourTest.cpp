@@ -119,7 +119,7 @@ TEST (Colour, FilterEndsAreA200HzLowPassAndA4kHzHighPass)
     EXPECT_GT (filterGain (1.0f, 16000.0, 48000.0), 0.96);
 }
 
-TEST (Colour, ModeFlipsOnlyAfterRestingInTheDeadZone)
+TEST (Colour, ACrossingOfTheCentreEndsInTheNewModeWhetherSlowOrInOneJump)
 {
     constexpr double rate = 48000.0;
     auto lowPass = effectPathParams();
@@ -141,11 +141,14 @@ TEST (Colour, ModeFlipsOnlyAfterRestingInTheDeadZone)
         EXPECT_NEAR (gainAt (engine, highPass, 28.3, rate), 0.01, 0.002);
     }
 
-    // In one jump: the filter stays a low-pass, now at its upper limit, and lets nearly everything through.
+    // In one jump, either way: the old mode fades out and the new one in, and the result is the new mode.
+    for (const auto& [from, to] : { std::pair (lowPass, highPass), std::pair (highPass, lowPass) })
     {
         yw::TindrelEngine engine;
-        prepareSettled (engine, lowPass, rate);
-        EXPECT_GT (gainAt (engine, highPass, 28.3, rate), 0.99);
-        EXPECT_GT (gainAt (engine, highPass, 5000.0, rate), 0.99);
+        prepareSettled (engine, from, rate);
+        const bool toHighPass = to.filterSetting > 0.0f;
+        const double cutoff = toHighPass ? 283.0 : 2000.0;
+        EXPECT_NEAR (gainAt (engine, to, cutoff, rate), std::sqrt (0.5), 0.01) << to.filterSetting;
+        EXPECT_LT (gainAt (engine, to, toHighPass ? cutoff / 10.0 : cutoff * 10.0, rate), 0.012) << to.filterSetting;
     }
 }

@@ -57,16 +57,14 @@ inline yw::HostTiming stoppedAt (double bpm)
     return t;
 }
 
-// An engine whose smoothers already sit at the targets of `params`: one block hands them the targets, and
-// preparing again snaps them there and clears every history.
+// An engine whose smoothers already sit at the targets of `params`: the first block after preparing, here one
+// of no samples, puts them there, so later blocks ramp from them as from any settings the engine has run with.
 inline void prepareSettled (yw::TindrelEngine& engine, const yw::EngineParams& params, double sampleRate,
                             int blockSize = 512, int channels = 2, double bpm = 120.0)
 {
     engine.prepare (sampleRate, blockSize, channels);
-    juce::AudioBuffer<float> silence (channels, 1);
-    silence.clear();
-    engine.process (silence, params, stoppedAt (bpm));
-    engine.prepare (sampleRate, blockSize, channels);
+    juce::AudioBuffer<float> noSamples (channels, 0);
+    engine.process (noSamples, params, stoppedAt (bpm));
 }
 
 inline juce::AudioBuffer<float> makeSignal (int channels, int numSamples, const std::function<float (int)>& sampleAt)

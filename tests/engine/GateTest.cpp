@@ -178,3 +178,33 @@ TEST (Gate, BlockBoundariesLeaveNoMark)
                     << "blocks of " << blockSize << ", sample " << i;
     }
 }
+
+TEST (Gate, ATransportStartingInsideAClosedStepLetsNothingThrough)
+{
+    // Every step open but the third (beats 0.5 to 0.75 at 1/16); the host starts at beat 0.55.
+    auto p = plainParams();
+    p.rate = 3;
+    p.steps = pattern ("xx.xxxxxxxxxxxxx");
+    p.releaseMs = 20.0f;
+    yw::HostTiming start;
+    start.bpm = 124.0;
+    start.playing = true;
+    start.ppq = 0.55;
+
+    // Just prepared (an export from mid-song), or after running stopped with its own clock on an open step (live).
+    for (const bool ranStopped : { false, true })
+    {
+        yw::TindrelEngine engine;
+        engine.prepare (rate, 4096, 2);
+        if (ranStopped)
+        {
+            auto stopped = constant (2, 4800, 0.5f);
+            engine.process (stopped, p, stoppedAt (124.0));
+            ASSERT_EQ (stopped.getSample (0, 4799), 0.5f);
+        }
+
+        auto out = constant (2, 4096, 0.5f);
+        engine.process (out, p, start);
+        EXPECT_EQ (peak (out, 0, 0, 4096), 0.0f) << (ranStopped ? "live" : "export");
+    }
+}

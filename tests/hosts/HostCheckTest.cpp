@@ -7,6 +7,7 @@
 
 #include "AllocationCounter.h"
 #include "BuiltBundles.h"
+#include "JumpCases.h"
 #include "TestPlayHead.h"
 #include "TransportCases.h"
 
@@ -379,8 +380,9 @@ juce::StringArray pagePresetNames()
     return names;
 }
 
-// The plug-in has one program; the LV2's presets are what JUCE's LV2 host lists as programs beside it.
-TEST_P (HostCheck, OneProgramNamedDefault)
+// The plug-in has one program, which the VST3 reports to hosts that ask for its program list; the presets are
+// the page's alone, so the LV2's programs in JUCE's LV2 host (its presets) are exactly those.
+TEST_P (HostCheck, OneProgramAndOnlyThePagesPresets)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -395,7 +397,6 @@ TEST_P (HostCheck, OneProgramNamedDefault)
         for (int i = 0; i < plugin->getNumPrograms(); ++i)
             names.add (plugin->getProgramName (i));
         auto expected = pagePresetNames();
-        expected.add ("Default");
         names.sort (false);
         expected.sort (false);
         EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
@@ -572,69 +573,244 @@ TEST (Vst3Transport, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
     ASSERT_FALSE (found.isEmpty());
 
     for (const auto& c : transport::cases)
+        for (const double fromBeat : { 0.0, transport::midSongBeat })
+        {
+            // Qtractor's habits are those of its LV2 position messages.
+            if (c.host == transport::Host::qtractor)
+                continue;
+
+            juce::String error;
+            auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
+            ASSERT_NE (plugin, nullptr) << error;
+
+            TestPlayHead playHead;
+            playHead.info.setIsPlaying (false);
+            playHead.info.setBpm (124.0);
+            playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+            plugin->setPlayHead (&playHead);
+            plugin->setPlayConfigDetails (2, 2, transport::sampleRate, transport::blockLength);
+            plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
+
+            // A pure gate: open, closed, open, closed… at 1/16, no attack or release, nothing of the effect path.
+            const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Ataque", 0.0f },
+                                                                { "Release", 0.0f }, { "Swing", 0.0f }, { "Chop", 0.75f },
+                                                                { "Gate", 1.0f }, { "Tresillo", 0.0f } };
+            for (const auto& [name, value] : settings)
+                parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+            for (int step = 0; step < 16; ++step)
+                parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);
+
+            juce::AudioBuffer<float> buffer (2, transport::blockLength);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
+                plugin->processBlock (buffer, midi);
+            }
+
+            const auto length = transport::framesToRender (c);
+            const double barLength = c.numerator * 4.0 / c.denominator;
+            std::vector<float> rendered;
+            rendered.reserve ((size_t) length);
+            playHead.info.setIsPlaying (true);
+
+            const auto firstFrame = transport::frameOfBeat (c, fromBeat);
+            for (juce::int64 frame = firstFrame; frame < length; frame += transport::blockLength)
+            {
+                const auto p = transport::positionAt (c, frame);
+                playHead.info.setTimeInSamples (p.frame);
+                playHead.info.setPpqPosition (p.ppq);
+                playHead.info.setBpm (p.bpm);
+                playHead.info.setBarCount (p.bar);
+                playHead.info.setPpqPositionOfLastBarStart ((double) p.bar * barLength);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
+                plugin->processBlock (buffer, midi);
+                rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + transport::blockLength);
+            }
+
+            plugin->releaseResources();
+
+            const auto verdict = transport::judge (c, rendered, firstFrame);
+            std::printf ("[ VST3     ] %-38s from quarter %5.2f: largest deviation %4.1f samples, in the ramp %4.1f, "
+                         "first beat %4.1f; rises %d of %d\n", c.name, fromBeat, verdict.largestDeviation,
+                         verdict.largestDeviationInRamp, verdict.largestDeviationSettling, verdict.rises, verdict.expectedRises);
+            EXPECT_EQ (verdict.offTheGrid, 0) << c.name << " from quarter " << fromBeat << ": " << verdict.firstFault;
+            EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name << " from quarter " << fromBeat;
+        }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int blockSize)
+{
+    static juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath ("YW_VST3_BUNDLE", YW_VST3_BUNDLE));
+    if (found.isEmpty())
+        return {};
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+// The jump schedule of JumpCases.h through a fresh VST3, interleaved; `change` runs before the block it is
+// given, between the blocks as a host's message thread does.
+std::vector<float> renderJumpSchedule (const std::function<void (juce::AudioPluginInstance&, int block)>& change)
+{
+    auto plugin = loadVst3 (jumps::sampleRate, jumps::blockLength);
+    if (plugin == nullptr)
     {
-        // Qtractor's habits are those of its LV2 position messages.
-        if (c.host == transport::Host::qtractor)
-            continue;
+        ADD_FAILURE() << "the VST3 did not load";
+        return {};
+    }
+    plugin->setPlayConfigDetails (2, 2, jumps::sampleRate, jumps::blockLength);
+    plugin->prepareToPlay (jumps::sampleRate, jumps::blockLength);
 
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], transport::sampleRate, transport::blockLength, error);
-        ASSERT_NE (plugin, nullptr) << error;
+    juce::AudioBuffer<float> buffer (2, jumps::blockLength);
+    juce::MidiBuffer midi;
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) (2 * jumps::numBlocks * jumps::blockLength));
 
+    for (int block = 0; block < jumps::numBlocks; ++block)
+    {
+        change (*plugin, block);
+        const auto start = (juce::int64) block * jumps::blockLength;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < jumps::blockLength; ++i)
+                buffer.setSample (c, i, jumps::inputSample (c, start + i));
+        plugin->processBlock (buffer, midi);
+        for (int i = 0; i < jumps::blockLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                rendered.push_back (buffer.getSample (c, i));
+    }
+    plugin->releaseResources();
+    return rendered;
+}
+
+TEST (Vst3Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
+{
+    const auto table = jumps::parameters();
+    jumps::Largest largest;
+
+    for (const auto& jump : jumps::jumpsOf (table))
+    {
+        const auto index = (int) (jump.parameter - table.data());
+        const auto set = [&] (juce::AudioPluginInstance& plugin, float value)
+        {
+            plugin.getParameters()[index]->setValueNotifyingHost (jump.parameter->normalised (value));
+        };
+        const auto jumped = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+                set (plugin, jump.from);
+            if (block == jumps::jumpBlock)
+                set (plugin, jump.to);
+        });
+        const auto fromStart = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+                set (plugin, jump.to);
+        });
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << jump.name();
+        largest.offer (difference, jump.name());
+    }
+    std::printf ("[ VST3     ] largest difference after a parameter jump: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
+}
+
+TEST (Vst3Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
+{
+    jumps::Largest largest;
+
+    for (const auto& name : pagePresetNames())
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (juce::File (bundlePath ("YW_VST3_PRESETS", YW_VST3_PRESETS_DIR)).getChildFile (name.replaceCharacter ('/', '-') + ".vstpreset").loadFileAsData (file)) << name;
+
+        const auto jumped = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == jumps::jumpBlock)
+            {
+                EXPECT_TRUE (loadVstPreset (plugin, file)) << name;
+            }
+        });
+        const auto fromStart = renderJumpSchedule ([&] (juce::AudioPluginInstance& plugin, int block)
+        {
+            if (block == 0)
+            {
+                EXPECT_TRUE (loadVstPreset (plugin, file)) << name;
+            }
+        });
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << name;
+        largest.offer (difference, name.toStdString());
+    }
+    std::printf ("[ VST3     ] largest difference after a preset load: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
+}
+
+// A transport that starts inside a closed step: nothing comes through from its first sample, whether the
+// plug-in ran stopped before (live, its own clock on an open step) or the start is the first block it hears
+// (an export).
+TEST (Vst3Transport, AStartInsideAClosedStepLetsNothingThrough)
+{
+    constexpr double bpm = 124.0, startBeat = 0.55;   // the third sixteenth spans beats 0.5 to 0.75
+    const int closedFrames = (int) ((0.75 - startBeat) * 60.0 / bpm * transport::sampleRate);
+
+    for (const bool ranStopped : { true, false })
+    {
+        auto plugin = loadVst3 (transport::sampleRate, transport::blockLength);
+        ASSERT_NE (plugin, nullptr);
         TestPlayHead playHead;
         playHead.info.setIsPlaying (false);
-        playHead.info.setBpm (124.0);
-        playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+        playHead.info.setBpm (bpm);
         plugin->setPlayHead (&playHead);
         plugin->setPlayConfigDetails (2, 2, transport::sampleRate, transport::blockLength);
         plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
 
-        // A pure gate: open, closed, open, closed… at 1/16, no attack or release, nothing of the effect path.
-        const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Ataque", 0.0f },
-                                                            { "Release", 0.0f }, { "Swing", 0.0f }, { "Chop", 0.75f },
-                                                            { "Gate", 1.0f }, { "Tresillo", 0.0f } };
+        // The gate alone, every step open but the third, the release at its default.
+        const std::pair<juce::String, float> settings[] = { { "Mix", 0.0f }, { "Intensidad", 1.0f }, { "Swing", 0.0f },
+                                                            { "Chop", 0.75f }, { "Gate", 1.0f }, { "Tresillo", 0.0f } };
         for (const auto& [name, value] : settings)
             parameterNamed (*plugin, name)->setValueNotifyingHost (value);
         for (int step = 0; step < 16; ++step)
-            parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step % 2 == 0 ? 1.0f : 0.0f);
+            parameterNamed (*plugin, "Paso " + juce::String (step + 1))->setValueNotifyingHost (step == 2 ? 0.0f : 1.0f);
 
         juce::AudioBuffer<float> buffer (2, transport::blockLength);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 40; ++block)
+        const auto runBlock = [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, transport::blockLength);
             plugin->processBlock (buffer, midi);
+        };
+
+        // Stopped long enough to take the settings; its own clock then stands on the eighth step, open.
+        for (int block = 0; block < (ranStopped ? 40 : 1); ++block)
+            runBlock();
+        if (! ranStopped)
+        {
+            plugin->releaseResources();
+            plugin->prepareToPlay (transport::sampleRate, transport::blockLength);
         }
 
-        const auto length = transport::framesToRender (c);
-        const double barLength = c.numerator * 4.0 / c.denominator;
-        std::vector<float> rendered;
-        rendered.reserve ((size_t) length);
         playHead.info.setIsPlaying (true);
-
-        for (juce::int64 frame = 0; frame < length; frame += transport::blockLength)
+        float peak = 0.0f;
+        for (int frame = 0; frame + transport::blockLength <= closedFrames; frame += transport::blockLength)
         {
-            const auto p = transport::positionAt (c, frame);
-            playHead.info.setTimeInSamples (p.frame);
-            playHead.info.setPpqPosition (p.ppq);
-            playHead.info.setBpm (p.bpm);
-            playHead.info.setBarCount (p.bar);
-            playHead.info.setPpqPositionOfLastBarStart ((double) p.bar * barLength);
-
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, transport::blockLength);
-            plugin->processBlock (buffer, midi);
-            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + transport::blockLength);
+            playHead.info.setTimeInSamples (frame);
+            playHead.info.setPpqPosition (startBeat + frame * bpm / 60.0 / transport::sampleRate);
+            runBlock();
+            peak = std::max (peak, buffer.getMagnitude (0, transport::blockLength));
         }
-
         plugin->releaseResources();
 
-        const auto verdict = transport::judge (c, rendered);
-        std::printf ("[ VST3     ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
-                     verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
-        EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
-        EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
+        std::printf ("[ VST3     ] transport started in a closed step (%s): peak %.4g\n",
+                     ranStopped ? "live" : "export", peak);
+        EXPECT_LE (peak, 1.0e-6f) << (ranStopped ? "live" : "export");
     }
 }
 

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "BuiltBundles.h"
+#include "JumpCases.h"
 #include "TransportCases.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int maxBlock = transport::blockLength;
+constexpr int maxBlock = std::max (transport::blockLength, jumps::blockLength);
 
 class UridMap
 {
@@ -145,8 +146,16 @@ public:
     // of events the plug-in sent back.
     int run (int numSamples, float inputLevel, const std::function<void (LV2_Atom_Forge&)>& events = {})
     {
-        for (auto& channel : input)
-            std::fill (channel.begin(), channel.begin() + numSamples, inputLevel);
+        return run (numSamples, [inputLevel] (int, int) { return inputLevel; }, events);
+    }
+
+    // The same with an input given sample by sample.
+    int run (int numSamples, const std::function<float (int channel, int index)>& inputAt,
+             const std::function<void (LV2_Atom_Forge&)>& events = {})
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                input[(size_t) c][(size_t) i] = inputAt (c, i);
 
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (toPlugin.data()), toPlugin.size() * sizeof (uint64_t));
         LV2_Atom_Forge_Frame sequence;
@@ -189,6 +198,30 @@ public:
     void restoreState (const LilvState& state)
     {
         lilv_state_restore (&state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    }
+
+    // Loads one of the bundle's presets, chosen by its name, as a host's preset menu does. False if there is
+    // none of that name.
+    bool loadPreset (const std::string& name)
+    {
+        bool loaded = false;
+        LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (lilv.world, preset);
+            LilvNode* label = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr);
+            if (label != nullptr && name == lilv_node_as_string (label))
+                if (LilvState* state = lilv_state_new_from_world (lilv.world, &uridMap.feature, preset))
+                {
+                    restoreState (*state);
+                    lilv_state_free (state);
+                    loaded = true;
+                }
+            lilv_node_free (label);
+        }
+        lilv_nodes_free (presets);
+        return loaded;
     }
 
     // A patch:Set of one parameter, its value in the parameter's own range.
@@ -356,7 +389,7 @@ void setPureGate (Lv2Host& host, LV2_Atom_Forge& f, const std::string& pattern =
 }
 
 // A pure gate played through one transport of the table from frame 0; the first channel of the output.
-std::vector<float> renderTransport (const transport::Case& c, const std::string& pattern)
+std::vector<float> renderTransport (const transport::Case& c, const std::string& pattern, int64_t firstFrame = 0)
 {
     Lv2Host host;
     if (! host.isRunning())
@@ -377,7 +410,7 @@ std::vector<float> renderTransport (const transport::Case& c, const std::string&
     rendered.reserve ((size_t) length);
     std::optional<transport::Position> lastSent;
 
-    for (int64_t frame = 0; frame < length; frame += maxBlock)
+    for (int64_t frame = firstFrame; frame < length; frame += maxBlock)
     {
         const auto p = transport::positionAt (c, frame);
         const bool sends = c.host != transport::Host::qtractor || ! lastSent || p.bar != lastSent->bar
@@ -528,16 +561,23 @@ TEST (Lv2Host, GateStaysOnTheHostGridThroughATempoChangeAndARelocationAndSendsNo
 TEST (Lv2Host, GateRisesOnTheHostsGridInEveryTransportOfTheTable)
 {
     for (const auto& c : transport::cases)
-    {
-        const auto rendered = renderTransport (c, "x.x.x.x.x.x.x.x.");
-        ASSERT_FALSE (rendered.empty());
+        for (const double fromBeat : { 0.0, transport::midSongBeat })
+        {
+            // Qtractor places only whole beats, so a start inside a beat is placed from the next beat on.
+            if (c.host == transport::Host::qtractor && fromBeat != 0.0)
+                continue;
 
-        const auto verdict = transport::judge (c, rendered);
-        std::printf ("[ LV2      ] %-40s largest deviation %6.1f samples, in the ramp %6.1f; rises %d of %d\n", c.name,
-                     verdict.largestDeviation, verdict.largestDeviationInRamp, verdict.rises, verdict.expectedRises);
-        EXPECT_EQ (verdict.offTheGrid, 0) << c.name << ": " << verdict.firstFault;
-        EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name;
-    }
+            const auto firstFrame = transport::frameOfBeat (c, fromBeat);
+            const auto rendered = renderTransport (c, "x.x.x.x.x.x.x.x.", firstFrame);
+            ASSERT_FALSE (rendered.empty());
+
+            const auto verdict = transport::judge (c, rendered, firstFrame);
+            std::printf ("[ LV2      ] %-38s from quarter %5.2f: largest deviation %4.1f samples, in the ramp %4.1f, "
+                         "first beat %4.1f; rises %d of %d\n", c.name, fromBeat, verdict.largestDeviation,
+                         verdict.largestDeviationInRamp, verdict.largestDeviationSettling, verdict.rises, verdict.expectedRises);
+            EXPECT_EQ (verdict.offTheGrid, 0) << c.name << " from quarter " << fromBeat << ": " << verdict.firstFault;
+            EXPECT_EQ (verdict.rises, verdict.expectedRises) << c.name << " from quarter " << fromBeat;
+        }
 }
 
 // Audacity applies an effect to a selection saying in every block that its transport plays, always at frame 0
@@ -792,15 +832,15 @@ TEST (Lv2Turtle, ScalePointsAreTheParametersOwnValues)
     EXPECT_EQ (checked, 21);
 }
 
-// The plug-in's one program is a preset named "Default"; beside it the bundle carries the page's 50 presets
-// (their values are checked through JUCE's hosting), each with a name a host can list.
-TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
+// The bundle's presets are the page's 50 (their values are checked through JUCE's hosting), each with a name a
+// host can list; the plug-in's one program, which selects nothing, is none of them.
+TEST (Lv2Turtle, ThePagesPresetsAreTheOnlyPresetsAndHaveNames)
 {
     LoadedBundle lilv;
     ASSERT_NE (lilv.plugin, nullptr);
 
     LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
-    EXPECT_EQ (lilv_nodes_size (presets), 51u);
+    EXPECT_EQ (lilv_nodes_size (presets), 50u);
 
     int named = 0, namedDefault = 0;
     LILV_FOREACH (nodes, i, presets)
@@ -814,7 +854,171 @@ TEST (Lv2Turtle, TheOneProgramAndThePagesPresetsArePresetsWithNames)
             lilv_node_free (name);
         }
     }
-    EXPECT_EQ (named, 51);
-    EXPECT_EQ (namedDefault, 1);
+    EXPECT_EQ (named, 50);
+    EXPECT_EQ (namedDefault, 0);
     lilv_nodes_free (presets);
+}
+
+namespace
+{
+// The jump schedule of JumpCases.h through a fresh instance, interleaved; `change` runs at the start of the
+// block it is given: the events it writes go with that block, a preset it loads comes before it.
+std::vector<float> renderJumpSchedule (const std::function<void (Lv2Host&, LV2_Atom_Forge*, int block)>& change)
+{
+    Lv2Host host;
+    if (! host.isRunning())
+    {
+        ADD_FAILURE() << "the LV2 did not start";
+        return {};
+    }
+
+    std::vector<float> rendered;
+    rendered.reserve ((size_t) (2 * jumps::numBlocks * jumps::blockLength));
+
+    for (int block = 0; block < jumps::numBlocks; ++block)
+    {
+        change (host, nullptr, block);
+        const auto start = (int64_t) block * jumps::blockLength;
+        host.run (jumps::blockLength, [start] (int c, int i) { return jumps::inputSample (c, start + i); },
+                  [&] (LV2_Atom_Forge& f) { change (host, &f, block); });
+        for (int i = 0; i < jumps::blockLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                rendered.push_back (host.outputSample (c, i));
+    }
+    return rendered;
+}
+}
+
+TEST (Lv2Jumps, EveryParameterJumpSoundsAsIfSetFromTheStart)
+{
+    const auto table = jumps::parameters();
+    jumps::Largest largest;
+
+    for (const auto& jump : jumps::jumpsOf (table))
+    {
+        const auto setAt = [&] (int when, float value)
+        {
+            return [&jump, when, value] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+            {
+                if (f != nullptr && block == when)
+                    host.setParameter (*f, jump.parameter->id, value);
+            };
+        };
+        const auto from = setAt (0, jump.from), to = setAt (jumps::jumpBlock, jump.to);
+        const auto jumped = renderJumpSchedule ([&] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+        {
+            from (host, f, block);
+            to (host, f, block);
+        });
+        const auto fromStart = renderJumpSchedule (setAt (0, jump.to));
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << jump.name();
+        largest.offer (difference, jump.name());
+    }
+    std::printf ("[ LV2      ] largest difference after a parameter jump: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
+}
+
+TEST (Lv2Jumps, EveryPresetLoadedMidStreamSoundsAsIfLoadedFromTheStart)
+{
+    std::vector<std::string> names;
+    {
+        LoadedBundle lilv;
+        ASSERT_NE (lilv.plugin, nullptr);
+        LilvNodes* presets = lilv_plugin_get_related (lilv.plugin, lilv.uri (LV2_PRESETS__Preset));
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (lilv.world, preset);
+            if (LilvNode* label = lilv_world_get (lilv.world, preset, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#label"), nullptr))
+            {
+                names.push_back (lilv_node_as_string (label));
+                lilv_node_free (label);
+            }
+        }
+        lilv_nodes_free (presets);
+    }
+    ASSERT_EQ (names.size(), 50u);
+
+    jumps::Largest largest;
+
+    for (const auto& name : names)
+    {
+        const auto loadAt = [&name] (int when)
+        {
+            return [&name, when] (Lv2Host& host, LV2_Atom_Forge* f, int block)
+            {
+                if (f == nullptr && block == when)
+                {
+                    EXPECT_TRUE (host.loadPreset (name)) << name;
+                }
+            };
+        };
+        const auto jumped = renderJumpSchedule (loadAt (jumps::jumpBlock));
+        const auto fromStart = renderJumpSchedule (loadAt (0));
+
+        const auto difference = jumps::largestDifferenceOnceInputStarts (jumped, fromStart);
+        EXPECT_LE (difference, jumps::tolerance) << name;
+        largest.offer (difference, name);
+    }
+    std::printf ("[ LV2      ] largest difference after a preset load: %.3g (%s)\n", largest.difference,
+                 largest.where.c_str());
+}
+
+// A transport that starts inside a closed step: nothing comes through from its first sample, whether the
+// plug-in ran stopped before (live, its own clock on an open step) or the start is the first block it hears
+// (an export).
+TEST (Lv2Host, AStartInsideAClosedStepLetsNothingThrough)
+{
+    constexpr double bpm = 124.0, startBeat = 0.55;   // the third sixteenth spans beats 0.5 to 0.75
+    const int closedFrames = (int) ((0.75 - startBeat) * 60.0 / bpm * sampleRate);
+
+    for (const bool ranStopped : { true, false })
+    {
+        Lv2Host host;
+        ASSERT_TRUE (host.isRunning());
+
+        // The gate alone, every step open but the third, the release at its default.
+        const auto settings = [&] (LV2_Atom_Forge& f)
+        {
+            const std::pair<const char*, float> values[] = { { "mix", 0.0f }, { "depth", 1.0f }, { "swing", 0.0f },
+                                                             { "chop", 3.0f }, { "gate", 1.0f }, { "triplet", 0.0f } };
+            for (const auto& [id, value] : values)
+                host.setParameter (f, id, value);
+            for (int step = 0; step < 16; ++step)
+                host.setParameter (f, "step" + std::to_string (step), step == 2 ? 0.0f : 1.0f);
+        };
+
+        // Stopped, its own clock then standing on the eighth step, open; or only handed the settings, as a host
+        // restores a session before it exports.
+        if (! ranStopped)
+            host.run (0, 0.5f, settings);
+        else
+        {
+            host.run (maxBlock, 0.5f, [&] (LV2_Atom_Forge& f)
+            {
+                settings (f);
+                host.sendPosition (f, 0, 0.0f, 0, 0.0f, (float) bpm);
+            });
+            for (int block = 1; block < 40; ++block)
+                host.run (maxBlock, 0.5f);
+        }
+
+        float peak = 0.0f;
+        for (int frame = 0; frame + maxBlock <= closedFrames; frame += maxBlock)
+        {
+            const double beat = startBeat + frame * bpm / 60.0 / sampleRate;
+            host.run (maxBlock, 0.5f, [&] (LV2_Atom_Forge& f)
+            {
+                host.sendPosition (f, frame, 1.0f, 0, (float) beat, (float) bpm);
+            });
+            for (int i = 0; i < maxBlock; ++i)
+                peak = std::max (peak, std::abs (host.outputSample (0, i)));
+        }
+
+        std::printf ("[ LV2      ] transport started in a closed step (%s): peak %.4g\n",
+                     ranStopped ? "live" : "export", peak);
+        EXPECT_LE (peak, 1.0e-6f) << (ranStopped ? "live" : "export");
+    }
 }

@@ -149,22 +149,26 @@ inline Position positionAt (const Case& c, int64_t frame)
     return p;
 }
 
-// The quarters the test renders: eight bars of 4/4, through the whole ramp and beyond.
+// The quarters the test renders: eight bars of 4/4, through the whole ramp and beyond, as an export from the
+// session's start does; an export from mid-song starts inside the ramp, off every grid line.
 constexpr double lastBeat = 32.0;
+constexpr double midSongBeat = 13.37;
 
 inline int64_t framesToRender (const Case& c) { return (int64_t) TempoMap { c.map }.frameOfBeat (lastBeat); }
+inline int64_t frameOfBeat (const Case& c, double beat) { return (int64_t) TempoMap { c.map }.frameOfBeat (beat); }
 
 struct Verdict
 {
     double largestDeviation = 0.0;        // samples, outside ramps
     double largestDeviationInRamp = 0.0;  // samples
+    double largestDeviationSettling = 0.0;   // samples, in the first beat after a start from mid-song
     int rises = 0, expectedRises = 0, offTheGrid = 0;
     std::string firstFault;
 };
 
 // The rising edges of a pure gate with the pattern on, off, on, off… at 1/16: one at every even sixteenth of
-// the host's grid. `output` holds the first channel from frame 0 on.
-inline Verdict judge (const Case& c, const std::vector<float>& output)
+// the host's grid. `output` holds the first channel from `firstFrame` on.
+inline Verdict judge (const Case& c, const std::vector<float>& output, int64_t firstFrame = 0)
 {
     const TempoMap tempo { c.map };
     constexpr float threshold = 0.01f;
@@ -176,25 +180,36 @@ inline Verdict judge (const Case& c, const std::vector<float>& output)
             continue;
 
         ++v.rises;
-        const auto sixteenth = std::llround (tempo.beatAtFrame ((double) i) * 4.0);
+        const auto frame = (double) firstFrame + (double) i;
+        const auto sixteenth = std::llround (tempo.beatAtFrame (frame) * 4.0);
         // Measured from the first sample at or after the grid's point, where an exact clock's edge falls.
         const double grid = std::ceil (tempo.frameOfBeat ((double) sixteenth / 4.0) - 1.0e-9);
-        const double deviation = std::abs ((double) i - grid);
+        const double deviation = std::abs (frame - grid);
         const bool inRamp = tempo.insideRamp ((double) sixteenth / 4.0);
-        auto& largest = inRamp ? v.largestDeviationInRamp : v.largestDeviation;
+        // A start from mid-song gives the clock one rounded place, and a handful more before its first rises,
+        // which cannot tell it more than the rounding of one place, half of Ardour's tick; an LV2 host that
+        // counts as Ardour does is read for sure only from its next beat on (in 2/2 a half note away).
+        const double settlingQuarters = std::max (1.0, 4.0 / c.denominator);
+        const bool settling = firstFrame > 0
+                              && sixteenth / 4.0 < tempo.beatAtFrame ((double) firstFrame) + settlingQuarters;
+        const double halfTick = 0.5 / 1920.0 * sampleRate * 60.0 / tempo.tempoAtBeat ((double) sixteenth / 4.0);
+        auto& largest = settling ? v.largestDeviationSettling : inRamp ? v.largestDeviationInRamp : v.largestDeviation;
         largest = std::max (largest, deviation);
 
-        if (sixteenth % 2 != 0 || deviation > (inRamp ? 4.0 : 1.0))
+        if (sixteenth % 2 != 0 || deviation > (settling ? halfTick : inRamp ? 4.0 : 1.0))
         {
             if (v.offTheGrid++ == 0)
-                v.firstFault = "rise at frame " + std::to_string (i) + ", sixteenth " + std::to_string (sixteenth)
+                v.firstFault = "rise at frame " + std::to_string ((int64_t) frame) + ", sixteenth " + std::to_string (sixteenth)
                                + ", " + std::to_string (deviation) + " samples off";
         }
     }
 
-    // Every even sixteenth after the first one has its rise (the first is open from the start).
-    for (int sixteenth = 2; tempo.frameOfBeat (sixteenth / 4.0) < (double) output.size() - 1.0; sixteenth += 2)
-        ++v.expectedRises;
+    // Every even sixteenth that begins after the first frame has its rise (one under way there is open from
+    // the first frame on).
+    const double end = (double) firstFrame + (double) output.size() - 1.0;
+    for (int sixteenth = 2; tempo.frameOfBeat (sixteenth / 4.0) < end; sixteenth += 2)
+        if (tempo.frameOfBeat (sixteenth / 4.0) > (double) firstFrame)
+            ++v.expectedRises;
 
     return v;
 }

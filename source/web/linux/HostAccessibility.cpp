@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "HostAccessibility.h"
+#include "HostWindowHints.h"
 
 #include <dlfcn.h>
 
@@ -29,20 +30,6 @@ namespace
         return path;
     }
 
-    ::Window parentOf (::Display* display, ::Window window)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (juce::X11Symbols::getInstance()->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-
-        if (children != nullptr)
-            juce::X11Symbols::getInstance()->xFree (children);
-
-        return parent == root ? 0 : parent;
-    }
-
     // The host's GTK, looked up by name: the plug-in links no GTK, and finds none in a host without it.
     template <typename Function>
     Function gtkFunction (const char* name) { return reinterpret_cast<Function> (dlsym (RTLD_DEFAULT, name)); }
@@ -50,9 +37,9 @@ namespace
 
 void linkAccessibleTree (juce::Component& editor, unsigned long plugWindow)
 {
-    auto* peer = editor.getTopLevelComponent()->getPeer();
+    const auto hostWindow = (::Window) embeddingWindow (editor);
 
-    if (peer == nullptr || plugWindow == 0)
+    if (hostWindow == 0 || plugWindow == 0)
         return;
 
     const auto isOwner = gtkFunction<int (*) (void*)> ("g_main_context_is_owner");
@@ -77,10 +64,9 @@ void linkAccessibleTree (juce::Component& editor, unsigned long plugWindow)
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     auto path = accessiblePath (display, (::Window) plugWindow);
-    const auto hostWindow = parentOf (display, (::Window) peer->getNativeHandle());
     auto* gdkDisplay = defaultDisplay();
 
-    if (path.empty() || hostWindow == 0 || gdkDisplay == nullptr)
+    if (path.empty() || gdkDisplay == nullptr)
         return;
 
     // The editor's window sits in the host's GtkPlug (suil's), which sits in the host's GtkSocket.

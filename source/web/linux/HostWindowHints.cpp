@@ -232,6 +232,19 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
         HostWindowResize::request (host, { hostBefore.getWidth() - juce::jmax (0, shrink.x), hostBefore.getHeight() - juce::jmax (0, shrink.y) });
 }
 
+unsigned long embeddingWindow (juce::Component& editor)
+{
+    auto* peer = editor.getTopLevelComponent()->getPeer();
+
+    if (peer == nullptr)
+        return 0;
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) peer->getNativeHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return isOwnTopLevel (display, window) ? 0 : parentOf (display, window);
+}
+
 void leaveKeysToHost (juce::Component& editor)
 {
     auto* peer = editor.getTopLevelComponent()->getPeer();

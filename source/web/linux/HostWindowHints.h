@@ -20,4 +20,7 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
 // the first window under the pointer that selects keys, which must be the host's, not the editor's. A window
 // of JUCE's own on the desktop (the Standalone's) is the host itself, and keeps its keys.
 void leaveKeysToHost (juce::Component& editor);
+
+// The host's window that the editor's own sits in; 0 for a window of JUCE's own on the desktop, or none yet.
+unsigned long embeddingWindow (juce::Component& editor);
 }

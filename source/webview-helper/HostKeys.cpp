@@ -1,10 +1,10 @@
 // How the keyboard moves between the page and the host. A click into the page gives the X focus to the plug, and
 // from then on every key comes here. Those the page leaves unused (WebKit hands a key on once the page has not used
 // it) and that a host acts on go back to the host's window: the focus goes there, and once the host's window has
-// it (its FocusIn), the key is typed again through the X test extension, so the host reads it the way it reads the
-// keyboard (GTK 3 hosts ignore keys sent as events), after a pause for the host to settle. X delivers a key to the window under the pointer when that
-// lies inside the focus window, so the plug selects keys only while it has the focus (the editor's own window
-// selects none), or the key typed again would come straight back.
+// it (its FocusIn) and the key has been let go, the key is typed again through the X test extension, so the host
+// reads it the way it reads the keyboard (GTK 3 hosts ignore keys sent as events). X delivers a key to the window
+// under the pointer when that lies inside the focus window, so the plug selects keys only while it has the focus
+// (the editor's own window selects none), or the key typed again would come straight back.
 
 #include "HostKeys.h"
 
@@ -19,16 +19,15 @@ namespace yw::helper
 {
 namespace
 {
-// A key on its way to the host, typed again when the host's window reports that it has the focus. Should the
-// host never take it (its window went meanwhile), the key is dropped after a while rather than typed into
-// whatever has the focus by then.
+// A key on its way to the host, typed again once the host's window reports that it has the focus and the key is
+// up. A key typed again while it is still held is a repeat of the press the page had, which the host takes for no
+// key at all (in jalv.gtk3 neither its menu nor its accelerators answered one, with or without a window manager);
+// so the key waits for its release, looked for every few milliseconds. Should the focus not arrive (the host's
+// window went meanwhile), or the key stay down, it is dropped after a while rather than typed into whatever has
+// the focus by then.
 constexpr guint unclaimedKeyTimeoutMs = 1000;
-
-// The host is not ready for the key the moment its window has the focus: in jalv.gtk3, with or without a window
-// manager, a key typed at the FocusIn, or 5 ms after it, never reached its menu or its accelerators, and 20 ms
-// after it always did. The host had read the FocusIn by then (it had answered a ping sent after it), so what it
-// still does lies inside it; this pause counts from the FocusIn, not from the request for the focus.
-constexpr guint hostSettleMs = 50;
+constexpr guint heldKeyTimeoutMs = 10000;
+constexpr guint keyUpLookMs = 5;
 
 struct PendingKey
 {
@@ -36,6 +35,7 @@ struct PendingKey
     KeyCode keycode = 0;
     guint state = 0;
     guint timeout = 0;
+    guint looks = 0;
 };
 
 struct PlugKeys
@@ -109,16 +109,23 @@ void takeKeys (PlugKeys& k, bool take)
     gdk_window_set_events (window, (GdkEventMask) (take ? events | keys : events & ~keys));
 }
 
-// Types the key again, with the modifiers it came with: any that is no longer held (a fast typist, or a tool
-// that types, may let go before the key goes out) is pressed around it. The server is held meanwhile, so no
-// modifier can be let go between the look at the keyboard and the key.
-void typeAgain (::Display* display, const PendingKey& key)
+// Types the key again, unless it is still held (then returns false), with the modifiers it came with: any that
+// is no longer held (a fast typist, or a tool that types, may let go before the key goes out) is pressed around
+// it. The server is held meanwhile, so no key can change between the look at the keyboard and the key.
+bool typeAgainOnceUp (::Display* display, const PendingKey& key)
 {
     XGrabServer (display);
 
     char held[32] {};
     XQueryKeymap (display, held);
     const auto isHeld = [&held] (KeyCode k) { return (held[k / 8] & (1 << (k % 8))) != 0; };
+
+    if (isHeld (key.keycode))
+    {
+        XUngrabServer (display);
+        XFlush (display);
+        return false;
+    }
 
     std::vector<KeyCode> pressedHere;
     auto* modifiers = XGetModifierMapping (display);
@@ -149,6 +156,7 @@ void typeAgain (::Display* display, const PendingKey& key)
 
     XUngrabServer (display);
     XFlush (display);
+    return true;
 }
 
 void forgetPendingKey (PlugKeys& k)
@@ -159,7 +167,8 @@ void forgetPendingKey (PlugKeys& k)
     k.pending = {};
 }
 
-// Sees the focus arrive at the host's window (the helper selected its focus changes) and sends the key after it.
+// Sees the focus arrive at the host's window (the helper selected its focus changes) and sends the key after it,
+// once it is up.
 GdkFilterReturn watchHostFocus (GdkXEvent* xEvent, GdkEvent*, gpointer data)
 {
     auto& k = *static_cast<PlugKeys*> (data);
@@ -168,16 +177,23 @@ GdkFilterReturn watchHostFocus (GdkXEvent* xEvent, GdkEvent*, gpointer data)
     if (event.type == FocusIn && k.pending.host != 0 && event.xfocus.window == k.pending.host
         && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab)
     {
-        // From here the key waits only for the host to settle.
+        // From here the key waits only for its release.
         g_source_remove (k.pending.timeout);
-        k.pending.timeout = g_timeout_add (hostSettleMs, [] (gpointer data) -> gboolean
-        {
-            auto& keys = *static_cast<PlugKeys*> (data);
-            const auto key = keys.pending;
-            keys.pending = {};
-            typeAgain (GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (keys.plug)), key);
-            return G_SOURCE_REMOVE;
-        }, &k);
+        k.pending.timeout = 0;
+
+        if (! typeAgainOnceUp (event.xfocus.display, k.pending))
+            k.pending.timeout = g_timeout_add (keyUpLookMs, [] (gpointer data) -> gboolean
+            {
+                auto& keys = *static_cast<PlugKeys*> (data);
+
+                if (! typeAgainOnceUp (xDisplay (keys), keys.pending) && ++keys.pending.looks < heldKeyTimeoutMs / keyUpLookMs)
+                    return G_SOURCE_CONTINUE;
+
+                keys.pending = {};
+                return G_SOURCE_REMOVE;
+            }, &k);
+        else
+            k.pending = {};
     }
 
     return GDK_FILTER_CONTINUE;

@@ -25,6 +25,8 @@ test_packages=(
     dpkg-dev lintian
     # the page's motion measured in a WebKitGTK view (bench/page)
     python3-gi gir1.2-webkit2-4.1
+    # the accessibility test reads the hosts' accessible trees the way a screen reader does, on a bus of its own
+    at-spi2-core python3-pyatspi dbus
 )
 # Each stage's wall time, printed as it ends and again together at the end.
 timings=()

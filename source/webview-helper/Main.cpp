@@ -8,13 +8,12 @@
 #include "../web/linux/HelperProtocol.h"
 #include "../web/linux/LatestValueQueue.h"
 #include "../web/linux/ViewHandOver.h"
+#include "HostKeys.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
-#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
-#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -427,199 +426,6 @@ void closeView (View& v)
     }, &v);
 }
 
-// Keys for the host. A click into the page gives the X focus to the plug, and from then on every key comes
-// here. Those the page leaves unused (WebKit hands a key on once the page has not used it) and that a host acts
-// on go back to the host's window: the focus goes there, and the key is typed again through the X test
-// extension, so the host reads it the way it reads the keyboard (GTK 3 hosts ignore keys sent as events).
-// Escape alone just gives the focus back. X delivers a key to the window under the pointer when that lies
-// inside the focus window, so the plug selects keys only while it has the focus (the editor's own window
-// selects none), or the key typed again would come straight back.
-
-::Display* xDisplay (View& v) { return GDK_WINDOW_XDISPLAY (gtk_widget_get_window (v.plug)); }
-::Window xWindow (View& v) { return GDK_WINDOW_XID (gtk_widget_get_window (v.plug)); }
-
-bool hasProperty (::Display* display, ::Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-
-    if (XGetWindowProperty (display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &remaining, &data) != Success)
-        return false;
-
-    if (data != nullptr)
-        XFree (data);
-
-    return type != None;
-}
-
-// The host's own top-level window: the nearest ancestor that a window manager manages (it gave it WM_STATE),
-// or, with no window manager, the outermost one below the root. Call inside an X error trap: the windows of
-// other processes may go at any moment.
-::Window hostTopLevel (::Display* display, ::Window window)
-{
-    const auto managed = XInternAtom (display, "WM_STATE", True);
-    ::Window outermost = 0;
-
-    for (auto w = window;;)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
-            return outermost;
-
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == 0 || parent == root)
-            return outermost;
-
-        w = outermost = parent;
-
-        if (managed != None && hasProperty (display, w, managed))
-            return w;
-    }
-}
-
-void takeKeys (View& v, bool take)
-{
-    auto* window = gtk_widget_get_window (v.plug);
-    const auto keys = GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK;
-    const auto events = gdk_window_get_events (window);
-    gdk_window_set_events (window, (GdkEventMask) (take ? events | keys : events & ~keys));
-}
-
-// The embedder moves the X focus to the plug and away again without asking it; either way GTK tells the view
-// (for the X focus, or the embedder's word that it has it).
-gboolean focusChanged (GtkWidget*, GdkEvent*, gpointer data)
-{
-    auto& v = *static_cast<View*> (data);
-    ::Window focus = 0;
-    int revertTo = 0;
-    XGetInputFocus (xDisplay (v), &focus, &revertTo);
-    takeKeys (v, focus == xWindow (v));
-    return GDK_EVENT_PROPAGATE;
-}
-
-// A click into the page asks the embedder for the focus, which comes a moment later: a key typed meanwhile,
-// with the pointer over the page, is the page's already.
-gboolean clickedIntoPage (GtkWidget*, GdkEvent*, gpointer data)
-{
-    takeKeys (*static_cast<View*> (data), true);
-    return GDK_EVENT_PROPAGATE;
-}
-
-// False when there is no host's window to give the focus to (the plug is not embedded).
-bool giveFocusToHost (View& v)
-{
-    auto* display = xDisplay (v);
-    auto* gdkDisplay = gtk_widget_get_display (v.plug);
-
-    gdk_x11_display_error_trap_push (gdkDisplay);
-    const auto host = hostTopLevel (display, xWindow (v));
-
-    if (host != 0)
-        XSetInputFocus (display, host, RevertToParent, CurrentTime);
-
-    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
-
-    if (host == 0)
-        return false;
-
-    // Now, not once the focus change comes back: a key typed again next must find no window of ours taking it.
-    // The editor needs no word of it: JUCE follows the X focus, and gives it to the page again on the next click.
-    takeKeys (v, false);
-    return true;
-}
-
-// A key typed again right after the host's window got the focus back can be lost: in jalv.gtk3, Alt+F typed again
-// 5 ms after the change never opened its menu, 20 ms after it always did. So the key follows the focus after a
-// pause.
-constexpr guint hostFocusSettleMs = 50;
-
-struct KeyForHost
-{
-    KeyCode keycode;
-    guint state;
-};
-
-// Types the key again, with the modifiers it came with: any that is no longer held (a fast typist, or a tool
-// that types, may let go before the key goes out) is pressed around it.
-gboolean typeKeyForHost (gpointer data)
-{
-    const std::unique_ptr<KeyForHost> key (static_cast<KeyForHost*> (data));
-    auto* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
-
-    char held[32] {};
-    XQueryKeymap (display, held);
-    const auto isHeld = [&held] (KeyCode k) { return (held[k / 8] & (1 << (k % 8))) != 0; };
-
-    std::vector<KeyCode> pressedHere;
-    auto* modifiers = XGetModifierMapping (display);
-
-    for (const auto modifier : { ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod4MapIndex })
-    {
-        if ((key->state & (1u << modifier)) == 0)
-            continue;
-
-        const auto* keys = modifiers->modifiermap + modifier * modifiers->max_keypermod;
-        const auto* end = keys + modifiers->max_keypermod;
-        const auto* first = std::find_if (keys, end, [] (KeyCode k) { return k != 0; });
-
-        if (first != end && std::none_of (keys, end, [&isHeld] (KeyCode k) { return k != 0 && isHeld (k); }))
-        {
-            XTestFakeKeyEvent (display, *first, True, CurrentTime);
-            pressedHere.push_back (*first);
-        }
-    }
-
-    XFreeModifiermap (modifiers);
-
-    XTestFakeKeyEvent (display, key->keycode, True, CurrentTime);
-    XTestFakeKeyEvent (display, key->keycode, False, CurrentTime);
-
-    for (auto k = pressedHere.rbegin(); k != pressedHere.rend(); ++k)
-        XTestFakeKeyEvent (display, *k, False, CurrentTime);
-
-    XFlush (display);
-    return G_SOURCE_REMOVE;
-}
-
-void passToHost (View& v, const GdkEventKey& key)
-{
-    if (giveFocusToHost (v))
-        g_timeout_add (hostFocusSettleMs, typeKeyForHost, new KeyForHost { (KeyCode) key.hardware_keycode, key.state });
-}
-
-// Runs after WebKit's own handler, so it sees only the keys the page did not use.
-gboolean keyLeftByPage (GtkWidget*, GdkEventKey* key, gpointer data)
-{
-    auto& v = *static_cast<View*> (data);
-    const auto commandModifiers = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_MOD4_MASK | GDK_SUPER_MASK;
-    const auto withCommand = (key->state & commandModifiers) != 0;
-
-    if (key->is_modifier)
-        return GDK_EVENT_PROPAGATE;
-
-    if (key->keyval == GDK_KEY_Escape && ! withCommand)
-    {
-        giveFocusToHost (v);
-        return GDK_EVENT_STOP;
-    }
-
-    const auto functionKey = key->keyval >= GDK_KEY_F1 && key->keyval <= GDK_KEY_F35;
-
-    if (withCommand || functionKey || key->keyval == GDK_KEY_space)
-    {
-        passToHost (v, *key);
-        return GDK_EVENT_STOP;
-    }
-
-    return GDK_EVENT_PROPAGATE;
-}
-
 void openView (int socket, const std::string& backgroundText)
 {
     fcntl (socket, F_SETFL, fcntl (socket, F_GETFL) | O_NONBLOCK);
@@ -658,11 +464,7 @@ void openView (int socket, const std::string& backgroundText)
     gtk_container_add (GTK_CONTAINER (v.plug), GTK_WIDGET (v.view));
     gtk_widget_show_all (v.plug);
 
-    g_signal_connect_after (v.view, "key-press-event", G_CALLBACK (keyLeftByPage), &v);
-    takeKeys (v, false);
-    g_signal_connect (v.view, "focus-in-event", G_CALLBACK (focusChanged), &v);
-    g_signal_connect (v.view, "focus-out-event", G_CALLBACK (focusChanged), &v);
-    g_signal_connect (v.view, "button-press-event", G_CALLBACK (clickedIntoPage), &v);
+    yw::helper::shareKeysWithHost (v.plug, v.view);
 
     // The desktop's scale can change while the editor is open (settings changed, or moved to another screen).
     auto rescale = G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer data) { updateScale (*static_cast<View*> (data)); });

@@ -1,6 +1,7 @@
 #include "HelperWebView.h"
 #include "EmbeddingErrorGuard.h"
 #include "HelperConnection.h"
+#include "HostAccessibility.h"
 #include "HostWindowHints.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -277,6 +278,7 @@ namespace
             owner.addAndMakeVisible (*embeddedView);
             embeddedView->setBounds (owner.getLocalBounds());
             owner.showFailure (false);
+            linkAccessibleTree (owner, windowId);
         }
 
         void answerResourceRequest (std::uint32_t requestId, const juce::String& path)

@@ -2,6 +2,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "HostWindowHints.h"
+#include "EmbeddingErrorGuard.h"
+
+#include <optional>
 
 namespace yw::web
 {
@@ -33,6 +36,31 @@ namespace
         return parent == root ? 0 : parent;
     }
 
+    // A window of JUCE's own on the desktop (the Standalone's), rather than one inside a host's window: it sits
+    // right below the root, or a window manager manages it (it gave it WM_STATE and put a frame around it).
+    bool isOwnTopLevel (::Display* display, ::Window window)
+    {
+        auto& x = *juce::X11Symbols::getInstance();
+
+        if (parentOf (display, window) == 0)
+            return true;
+
+        const auto managed = x.xInternAtom (display, "WM_STATE", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (managed == None
+            || x.xGetWindowProperty (display, window, managed, 0, 0, False, AnyPropertyType, &type, &format, &items, &remaining, &data) != Success)
+            return false;
+
+        if (data != nullptr)
+            x.xFree (data);
+
+        return type != None;
+    }
+
     // The host's own top-level window: the highest ancestor that a client named (a window manager's frame
     // above it has no class).
     ::Window hostTopLevel (::Display* display, ::Window window)
@@ -58,13 +86,108 @@ namespace
 
         return found;
     }
+
+    // A window manager clamps a request to resize a top-level window to the window's own minimum and maximum as
+    // it last read them. A GTK host lowers its minimum only once it has taken in the editor's new size, a moment
+    // after the request; JUCE's own window passes through limits of its old size while it resizes. So the request
+    // is made again as soon as the window's limits let it have the size asked for, looked at every few
+    // milliseconds until then (two seconds at most), and forgotten once the window has that size or a newer
+    // request comes. Without a window manager the first request already holds.
+    class HostWindowResize : private juce::Timer,
+                       private juce::DeletedAtShutdown
+    {
+    public:
+        ~HostWindowResize() override { clearSingletonInstance(); }
+
+        static void request (::Window host, juce::Point<int> size)
+        {
+            auto& shrink = *getInstance();
+            shrink.host = host;
+            shrink.size = size;
+            shrink.looks = 0;
+            shrink.askedSinceLimitsAllowed = false;
+
+            if (! shrink.errorGuard.has_value())
+                shrink.errorGuard.emplace();
+
+            shrink.resize();
+            shrink.startTimer (lookPeriodMs);
+        }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (HostWindowResize)
+
+    private:
+        static constexpr int lookPeriodMs = 10;
+        static constexpr int maximumLooks = 200;
+
+        void resize()
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            juce::X11Symbols::getInstance()->xResizeWindow (juce::XWindowSystem::getInstance()->getDisplay(), host,
+                                                            (unsigned int) size.x, (unsigned int) size.y);
+        }
+
+        // WM_NORMAL_HINTS as stored: flags, x, y, width, height, the minimum width and height, the maximum's.
+        bool limitsAllowSize()
+        {
+            auto& x = *juce::X11Symbols::getInstance();
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto normalHints = x.xInternAtom (display, "WM_NORMAL_HINTS", True);
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (normalHints == None
+                || x.xGetWindowProperty (display, host, normalHints, 0, 9, False, AnyPropertyType, &type, &format, &items, &remaining, &data) != Success
+                || data == nullptr)
+                return false;
+
+            const auto* fields = reinterpret_cast<const long*> (data);
+            const auto allows = format == 32 && items >= 9
+                                && ((fields[0] & PMinSize) == 0 || (fields[5] <= size.x && fields[6] <= size.y))
+                                && ((fields[0] & PMaxSize) == 0 || (fields[7] >= size.x && fields[8] >= size.y));
+            x.xFree (data);
+            return allows;
+        }
+
+        void timerCallback() override
+        {
+            const auto now = geometry (juce::XWindowSystem::getInstance()->getDisplay(), host);
+
+            // The look just made was a round trip, so any error of an earlier request has come in by now.
+            if (++looks > maximumLooks || now.isEmpty() || (now.getWidth() == size.x && now.getHeight() == size.y))
+            {
+                stopTimer();
+                errorGuard.reset();
+                return;
+            }
+
+            // Asked once more when the limits first allow it; the window manager answers that one.
+            const auto allows = limitsAllowSize();
+
+            if (allows && ! askedSinceLimitsAllowed)
+                resize();
+
+            askedSinceLimitsAllowed = allows;
+        }
+
+        std::optional<EmbeddingErrorGuard> errorGuard; // while it asks: the host's window may go at any moment
+        ::Window host = 0;
+        juce::Point<int> size;
+        int looks = 0;
+        bool askedSinceLimitsAllowed = false;
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (HostWindowResize)
 }
 
 void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>& resize)
 {
     auto* peer = editor.getTopLevelComponent()->getPeer();
 
-    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+    if (peer == nullptr)
     {
         resize();
         return;
@@ -73,8 +196,17 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     auto& x = *juce::X11Symbols::getInstance();
     const auto window = (::Window) peer->getNativeHandle();
-
     juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // The Standalone's window is JUCE's own: JUCE resizes it, and a window manager may refuse that.
+    if (isOwnTopLevel (display, window))
+    {
+        resize();
+        const auto size = (editor.getTopLevelComponent()->getLocalBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
+        HostWindowResize::request (window, { size.getWidth(), size.getHeight() });
+        return;
+    }
+
     const auto before = geometry (display, window);
     const auto host = hostTopLevel (display, window);
     const auto hostBefore = host != 0 ? geometry (display, host) : juce::Rectangle<int>();
@@ -97,16 +229,27 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     const auto shrink = before.getBottomRight() - before.getPosition() - (after.getBottomRight() - after.getPosition());
 
     if (host != 0 && hostBefore.getWidth() == before.getWidth() && (shrink.x > 0 || shrink.y > 0))
-        x.xResizeWindow (display, host,
-                         (unsigned int) (hostBefore.getWidth() - juce::jmax (0, shrink.x)),
-                         (unsigned int) (hostBefore.getHeight() - juce::jmax (0, shrink.y)));
+        HostWindowResize::request (host, { hostBefore.getWidth() - juce::jmax (0, shrink.x), hostBefore.getHeight() - juce::jmax (0, shrink.y) });
+}
+
+unsigned long embeddingWindow (juce::Component& editor)
+{
+    auto* peer = editor.getTopLevelComponent()->getPeer();
+
+    if (peer == nullptr)
+        return 0;
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto window = (::Window) peer->getNativeHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return isOwnTopLevel (display, window) ? 0 : parentOf (display, window);
 }
 
 void leaveKeysToHost (juce::Component& editor)
 {
     auto* peer = editor.getTopLevelComponent()->getPeer();
 
-    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
+    if (peer == nullptr)
         return;
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -114,6 +257,10 @@ void leaveKeysToHost (juce::Component& editor)
     const auto window = (::Window) peer->getNativeHandle();
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    if (isOwnTopLevel (display, window))
+        return;
+
     XWindowAttributes attributes {};
 
     if (x.xGetWindowAttributes (display, window, &attributes) != 0)

@@ -87,6 +87,6 @@ measure
 
 echo stop >&3
 kill "$metro_pid"
-sleep 2
+sleep 6   # past the reverb's tail
 echo "== host's window hidden, silence in, transport stopped, ${seconds} s"
 measure

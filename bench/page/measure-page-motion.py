@@ -320,7 +320,7 @@ def main():
     if lv2:
         print("\nthe editor in jalv.gtk3, helper + WebKit's processes (CPU %), and over the blank floor at scale 1:")
         for state, percent in measure_editor(lv2[0], lv2[1], seconds).items():
-            print(f"{state:<58}: {percent:5.1f} %  ({percent / total('blank', 1):.2f} x blank floor)")
+            print(f"{state:<62}: {percent:5.1f} %  ({percent / total('blank', 1):.2f} x blank floor)")
 
 
 main()

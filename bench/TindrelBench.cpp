@@ -4,7 +4,7 @@
 //   taskset -c 0 build/bench/tindrel-bench
 
 #include "Parameters.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 #include "dsp/TindrelEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/HostTiming.h"
+#include "model/HostTiming.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

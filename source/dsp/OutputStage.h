@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineParams.h"
+#include "model/EngineParams.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -62,12 +62,12 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize,
                                         (juce::uint32) juce::jmax (0, numChannels) };
     beats.prepare (sampleRate);
-    gate.prepare (sampleRate);
-    drive.prepare (sampleRate);
+    gate.prepare (spec);
+    drive.prepare (spec);
     filter.prepare (spec);
     delay.prepare (spec);
-    reverb.prepare (sampleRate);
-    output.prepare (sampleRate);
+    reverb.prepare (spec);
+    output.prepare (spec);
     reset();
 }
 

@@ -6,14 +6,13 @@ namespace yw
 namespace
 {
     // A value that is not a finite number takes the parameter's default, so no stage ever ramps towards it.
+    // Only the manifest's number fields can hold one: choices, switches and steps are whole by their type.
     EngineParams withFiniteValues (EngineParams params)
     {
         const EngineParams defaults;
 
-        for (auto field : { &EngineParams::depth, &EngineParams::attackMs, &EngineParams::releaseMs, &EngineParams::swing,
-                            &EngineParams::delayAmount, &EngineParams::reverbAmount, &EngineParams::filterSetting,
-                            &EngineParams::drive, &EngineParams::mix, &EngineParams::outDb })
-            if (! std::isfinite (params.*field))
+        for (const auto& parameter : params::manifest)
+            if (const auto field = parameter.engine.number; field != nullptr && ! std::isfinite (params.*field))
                 params.*field = defaults.*field;
 
         return params;

@@ -10,6 +10,8 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     # hosts, a virtual display, screenshots and sound
     jalv jackd2 xvfb x11-apps imagemagick
+    # a DAW the host tests play the LV2 in
+    qtractor
     # what the window test watches the screen with (X damage)
     libxdamage-dev
     # keys typed into a host's window by the editor's size and keys tests, and the window manager the keys test

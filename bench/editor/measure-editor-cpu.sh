@@ -3,7 +3,8 @@
 # of the editor in a window (editor-first-paint); then jalv.gtk3 runs the LV2 on a JACK server with the
 # dummy driver and shows the editor, and the helper and each of WebKit's processes are sampled in two
 # states: silence with the transport stopped (nothing on the page moves), then JACK's metronome clicking
-# into the plug-in with the transport rolling (scope, meter and running step move). A screenshot of each
+# into the plug-in with the transport rolling (scope, meter and running step move); then both again, the other way
+# round, with the host's window hidden, as a host hides a plug-in window it closes. A screenshot of each visible
 # state is saved in test-output/measure-editor/, to compare the page's look before and after a change.
 #   taskset -c 0 xvfb-run -a -s "-screen 0 1280x1024x24" bash bench/editor/measure-editor-cpu.sh \
 #       <LV2 bundle> <URI> [seconds per state] [editor-first-paint program]
@@ -66,6 +67,7 @@ screenshot silence-stopped
 
 # Clicks at 124 bpm into every input of the plug-in, and the transport rolling.
 jack_metro -n clicks -b 124 -f 880 -A 0.5 -D 40 >/dev/null 2>&1 & pids+=($!)
+metro_pid=$!
 for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^clicks:' && break; sleep 0.1; done
 for port in $(jack_lsp -p | awk '/^tindrel:/{port=$1} /input/{if (port) print port} /^[^ \t]/{if ($1 !~ /^tindrel:/) port=""}'); do
     jack_connect clicks:124_bpm "$port"
@@ -76,3 +78,15 @@ sleep 2
 echo "== clicks in at 124 bpm, transport rolling, default preset, ${seconds} s"
 measure
 screenshot clicks-rolling
+
+# The host hides its window, the editor still open in it.
+for window in $(xdotool search --onlyvisible --class jalv.gtk3); do xdotool windowunmap "$window"; done
+sleep 2
+echo "== host's window hidden, clicks in at 124 bpm, transport rolling, ${seconds} s"
+measure
+
+echo stop >&3
+kill "$metro_pid"
+sleep 6   # past the reverb's tail
+echo "== host's window hidden, silence in, transport stopped, ${seconds} s"
+measure

@@ -27,10 +27,14 @@ let sizeDirty = true;
 // Set when the scope must be drawn again though neither the settings nor the lines moved.
 let scopeStale = true;
 // The sixteen step buttons' columns in canvas pixels ({ x, w }), measured when anything resizes, and
-// the running step's tint, which lies over the canvas so that a step change never redraws it.
+// the running step's tint, which lies over the canvas so that a step change never redraws it: one still
+// column over each step, of which only the running one is coloured. The web view repaints just the two
+// columns whose colour changed, where moving or resizing a single tint would lay out and repaint the stage.
 let columns = [];
-let stepTint = null;
-let tintPlace = "";
+let tints = null;
+let tintColumns = [];
+let tintedColumn = null;
+const TINT = "rgba(232,121,249,.10)";
 
 // Points of the centre line and their opening, reused every frame.
 const MAX_POINTS = 2048;
@@ -56,21 +60,29 @@ function measureCanvas() {
 function measureColumns() {
   const box = canvas.getBoundingClientRect();
   columns = stepColumnsIn(box);
-  stepTint.style.top = canvas.offsetTop + "px";
-  stepTint.style.left = canvas.offsetLeft + "px";
-  stepTint.style.height = H + "px";
-  tintPlace = "";
+  tints.style.top = canvas.offsetTop + "px";
+  tints.style.left = canvas.offsetLeft + "px";
+  tints.style.height = H + "px";
+  tintColumns.forEach((tint, i) => {
+    tint.style.left = (columns[i] ? columns[i].x : 0).toFixed(2) + "px";
+    tint.style.width = (columns[i] ? columns[i].w : 0).toFixed(2) + "px";
+  });
 }
 
 // `redraw` asks the frame loop for a frame.
 export function setupScope(redraw) {
   canvas = $("scope");
   ctx = canvas.getContext("2d");
-  stepTint = document.createElement("div");
-  stepTint.setAttribute("aria-hidden", "true");
-  stepTint.style.cssText = "position:absolute;left:0;top:0;width:0;pointer-events:none;display:none;" +
-    "background:rgba(232,121,249,.10)";
-  canvas.after(stepTint);
+  // Left out of the page while no step is tinted, so that it never paints, not even under the bypass's fade.
+  tints = document.createElement("div");
+  tints.setAttribute("aria-hidden", "true");
+  tints.style.cssText = "position:absolute;left:0;top:0;right:0;height:0;pointer-events:none;display:none";
+  tintColumns = Array.from({ length: STEPS }, () => {
+    const tint = document.createElement("div");
+    tint.style.cssText = "position:absolute;left:0;top:0;bottom:0;width:0;background:transparent";
+    return tints.appendChild(tint);
+  });
+  canvas.after(tints);
   readColors();
   measureCanvas();
   measureColumns();
@@ -206,14 +218,12 @@ function drawScope(whole) {
 const showsSteps = () => !state.bypass && state.chop > 0 && state.gate && columns.length === STEPS;
 
 function placeStepTint() {
-  const col = !REDUCED && showsSteps() ? columns[runningStep()] : null;
-  const place = col ? `translateX(${col.x.toFixed(2)}px)|${col.w.toFixed(2)}px` : "";
-  if (place === tintPlace) return;
-  tintPlace = place;
-  stepTint.style.display = col ? "block" : "none";
-  if (!col) return;
-  stepTint.style.transform = `translateX(${col.x.toFixed(2)}px)`;
-  stepTint.style.width = col.w.toFixed(2) + "px";
+  const tint = !REDUCED && showsSteps() ? tintColumns[runningStep()] : null;
+  if (tint === tintedColumn) return;
+  if (tintedColumn) tintedColumn.style.backgroundColor = "transparent";
+  if (tint) tint.style.backgroundColor = TINT;
+  if (!tint !== !tintedColumn) tints.style.display = tint ? "block" : "none";
+  tintedColumn = tint;
 }
 
 // The lines (and their glow) fade out towards both edges, fully there from 8 % to 92 %.

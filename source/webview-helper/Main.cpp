@@ -53,6 +53,7 @@ struct View
     std::uint32_t nextRequestId = 0;
     double hostScale = 0.0;     // physical pixels per CSS pixel the host asked for; 0: none
     double sentPageScale = 0.0;
+    std::vector<::Window> watchedAncestors;  // the windows above the plug, innermost first
     bool closing = false;
 };
 
@@ -396,6 +397,121 @@ void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gp
     quit();
 }
 
+// A view that cannot be seen draws nothing. Hosts often only hide a plug-in window they close (Ardour does), and
+// the editor, still open, goes on sending readings, which WebKit would go on painting into a window no one sees.
+// So the view is shown only while the plug's window is viewable: mapped, and every window above it mapped too.
+// X tells a client of maps and unmaps only on windows it watches, so the plug's ancestors, which belong to the
+// host, are watched as well, and looked up again whenever the plug or one of them moves to another parent.
+// Hidden, the view is unmapped with its size kept: WebKit stops painting and tells the page it is hidden, whose
+// frame loop stops while its scripts, and the readings, go on; shown again, the page is painted whole.
+namespace shownWhileViewable
+{
+::Display* display() { return GDK_DISPLAY_XDISPLAY (gdk_display_get_default()); }
+
+bool watchedByAnyView (::Window window)
+{
+    return std::any_of (views.begin(), views.end(), [window] (const auto& v)
+    {
+        return std::find (v->watchedAncestors.begin(), v->watchedAncestors.end(), window) != v->watchedAncestors.end();
+    });
+}
+
+// Call inside an X error trap: the host's windows may go at any moment.
+std::vector<::Window> ancestorsOf (::Window window)
+{
+    std::vector<::Window> found;
+
+    for (auto w = window;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display(), w, &root, &parent, &children, &count) == 0)
+            return found;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == 0 || parent == root)
+            return found;
+
+        found.push_back (w = parent);
+    }
+}
+
+// Watches the windows now above the plug, and stops watching those no view has above it any more. Call inside
+// an X error trap.
+void watchAncestors (View& v, std::vector<::Window> ancestors)
+{
+    for (const auto window : ancestors)
+        if (! watchedByAnyView (window))
+            XSelectInput (display(), window, StructureNotifyMask);
+
+    const auto previous = std::exchange (v.watchedAncestors, std::move (ancestors));
+
+    for (const auto window : previous)
+        if (! watchedByAnyView (window))
+            XSelectInput (display(), window, NoEventMask);
+}
+
+void update (View& v)
+{
+    if (v.closing || v.plug == nullptr || ! gtk_widget_get_realized (v.plug))
+        return;
+
+    const auto plugWindow = GDK_WINDOW_XID (gtk_widget_get_window (v.plug));
+    auto* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push (gdkDisplay);
+
+    // Watched first, then asked: a change after the question is one X reports.
+    auto ancestors = ancestorsOf (plugWindow);
+
+    if (ancestors != v.watchedAncestors)
+        watchAncestors (v, std::move (ancestors));
+
+    XWindowAttributes attributes {};
+    const auto viewable = XGetWindowAttributes (display(), plugWindow, &attributes) != 0 && attributes.map_state == IsViewable;
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+
+    auto* view = GTK_WIDGET (v.view);
+
+    if (viewable != (bool) gtk_widget_get_child_visible (view))
+        gtk_widget_set_child_visible (view, viewable);
+}
+
+bool concerns (View& v, ::Window window)
+{
+    return (v.plug != nullptr && gtk_widget_get_realized (v.plug) && window == GDK_WINDOW_XID (gtk_widget_get_window (v.plug)))
+        || std::find (v.watchedAncestors.begin(), v.watchedAncestors.end(), window) != v.watchedAncestors.end();
+}
+
+// Sees every X event before GTK does, those of the host's windows included.
+GdkFilterReturn windowChanged (GdkXEvent* xEvent, GdkEvent*, gpointer)
+{
+    const auto& event = *static_cast<XEvent*> (xEvent);
+
+    if (event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify || event.type == DestroyNotify)
+        for (auto& v : views)
+            if (concerns (*v, event.xany.window))
+                update (*v);
+
+    return GDK_FILTER_CONTINUE;
+}
+
+void start()
+{
+    gdk_window_add_filter (nullptr, windowChanged, nullptr);
+}
+
+void stop (View& v)
+{
+    auto* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    watchAncestors (v, {});
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+}
+}
+
 // Drops a view whose editor has gone, asked for it, or broke its stream, once the handler that noticed has
 // returned; the editor sees its socket close.
 void closeView (View& v)
@@ -419,6 +535,7 @@ void closeView (View& v)
         if (closed->plug != nullptr)
             gtk_widget_destroy (std::exchange (closed->plug, nullptr));
 
+        shownWhileViewable::stop (*closed);
         g_signal_handlers_disconnect_by_data (closed->scripts, closed);
         g_object_unref (closed->scripts);
         views.erase (std::find_if (views.begin(), views.end(), [closed] (const auto& v) { return v.get() == closed; }));
@@ -463,6 +580,7 @@ void openView (int socket, const std::string& backgroundText)
     }), &v);
     gtk_container_add (GTK_CONTAINER (v.plug), GTK_WIDGET (v.view));
     gtk_widget_show_all (v.plug);
+    shownWhileViewable::update (v);
 
     yw::helper::shareKeysWithHost (v.plug, v.view);
 
@@ -533,6 +651,7 @@ int main (int argc, char** argv)
     webkit_web_view_load_uri (blankView, (std::string (schemeRoot) + "/").c_str());
 
     g_unix_fd_add (controlSocket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), controlSocketReady, nullptr);
+    shownWhileViewable::start();
 
     // Any view's scale follows the screen's font resolution.
     g_signal_connect (gdk_screen_get_default(), "notify::resolution", G_CALLBACK (+[] (GObject*, GParamSpec*, gpointer)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -327,6 +329,93 @@ TEST_F (EditorWindowTest, ThePageDrawsNothingInSilenceAndNoFasterThanTheMeterWit
     const auto drawn = framesDrawn() - before;
     EXPECT_GT (drawn, 10) << "a signal is drawn";
     EXPECT_LE (drawn, 62) << "at most the meter's 30 readings a second";
+}
+
+// The helper's window inside the editor's: the one below it that the helper's GTK named. Zero if none.
+::Window helperWindowBelow (Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    ::Window found = 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XClassHint names {};
+
+        if (XGetClassHint (display, children[i], &names) != 0)
+        {
+            if (std::strcmp (names.res_name, "ywtindrel-webview") == 0)
+                found = children[i];
+
+            XFree (names.res_name);
+            XFree (names.res_class);
+        }
+
+        if (found == 0)
+            found = helperWindowBelow (display, children[i]);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+// A host often only hides a plug-in window it closes, with the editor still open in it; an embedder may also unmap
+// the helper's window itself. Either way the page is told it is hidden and draws nothing, while the readings go
+// on arriving, and draws again once shown.
+TEST_F (EditorWindowTest, AHiddenEditorDrawsNothingAndDrawsAgainOnceShown)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    AudioThread noise (processor);
+    evaluate ("window.ywMeters = 0; window.__JUCE__.backend.addEventListener('ywMeter', () => window.ywMeters++); 1");
+
+    const std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
+    ASSERT_NE (display, nullptr);
+    const auto helperWindow = helperWindowBelow (display.get(), (::Window) editor->getPeer()->getNativeHandle());
+    ASSERT_NE (helperWindow, 0u);
+
+    const auto framesDrawn = [this] { return (int) evaluate ("window.ywStats.framesDrawn"); };
+    const auto meterEvents = [this] { return (int) evaluate ("window.ywMeters"); };
+    const auto pageIs = [this] (const char* visibility)
+    {
+        return pumpMessagesUntil ([this, visibility] { return evaluate ("document.visibilityState").toString() == visibility; }, 5000);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (bool)> show;
+    };
+
+    for (const auto& c : { Case { "the editor's window hidden", [this] (bool shown) { editor->setVisible (shown); } },
+                           Case { "the helper's window unmapped by its embedder", [&] (bool shown)
+                                  {
+                                      (shown ? XMapWindow : XUnmapWindow) (display.get(), helperWindow);
+                                      XFlush (display.get());
+                                  } } })
+    {
+        ASSERT_TRUE (pageIs ("visible")) << c.what;
+        c.show (false);
+        ASSERT_TRUE (pageIs ("hidden")) << c.what;
+        pumpMessagesFor (200);  // a frame already under way when the page was hidden
+        const auto frames = framesDrawn();
+        const auto events = meterEvents();
+        pumpMessagesFor (2000);
+        EXPECT_EQ (framesDrawn() - frames, 0) << c.what;
+        EXPECT_GT (meterEvents() - events, 20) << c.what << ": the readings still arrive";
+
+        c.show (true);
+        ASSERT_TRUE (pageIs ("visible")) << c.what;
+        const auto shownFrames = framesDrawn();
+        pumpMessagesFor (2000);
+        EXPECT_GT (framesDrawn() - shownFrames, 10) << c.what << ": drawn again once shown";
+    }
 }
 
 // Without GPU compositing the web view copies the bounding box of all that changed in a frame into the

@@ -98,7 +98,11 @@ async function columnsAt(page) {
     }
     // Faint single pixels of the grid, below the tags and away from the silent lines.
     const grid = row(24).flatMap((a, x) => (a > 0 && a < 60 ? [x] : []));
-    const tint = document.querySelector("#scope + div").getBoundingClientRect();
+    // The tint lies over the canvas, one column over each step, the running step's alone coloured.
+    const tinted = [...document.querySelectorAll("#scope + div > div")]
+      .filter((column) => getComputedStyle(column).backgroundColor !== "rgba(0, 0, 0, 0)");
+    if (tinted.length !== 1) throw new Error(`${tinted.length} tinted columns`);
+    const tint = tinted[0].getBoundingClientRect();
     const now = document.querySelector("#pattern button.now").getBoundingClientRect();
     return {
       buttons, shaded, grid,

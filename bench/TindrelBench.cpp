@@ -3,8 +3,7 @@
 // different speeds, so pin it to one:
 //   taskset -c 0 build/bench/tindrel-bench
 
-#include "Parameters.h"
-#include "dsp/ControlCurves.h"
+#include "Presets.h"
 #include "dsp/TindrelEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -13,34 +12,20 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-yw::EngineParams withPattern (yw::EngineParams params, const char* steps)
+// The engine's record for one of the page's presets, as a processor reads it once the preset is loaded.
+yw::EngineParams presetNamed (const char* name)
 {
-    for (size_t i = 0; i < params.steps.size(); ++i)
-        params.steps[i] = steps[i] == 'x';
-    return params;
-}
-
-yw::EngineParams defaults()
-{
-    return withPattern ({}, yw::params::defaultPattern);
+    const juce::ScopedJuceInitialiser_GUI gui;
+    YWTindrelProcessor processor;
+    applyPreset (processor, findPreset (name));
+    return yw::params::References (processor.parameters).toEngine();
 }
 
 // Every stage busy: the filter away from its dead zone, drive, delay and reverb well up.
 yw::EngineParams heaviestPreset()
 {
-    yw::EngineParams p;
-    p.rate = 4;
-    p.delayAmount = 0.78f;
-    p.delayDivision = 3;
-    p.reverbAmount = 0.48f;
-    p.filterSetting = 0.67f;
-    p.drive = 0.67f;
-    p.mix = 0.94f;
-    p.depth = 0.99f;
-    p.attackMs = yw::curves::attackMs (0.04f);
-    p.releaseMs = yw::curves::releaseMs (0.09f);
-    p.swing = 0.14f;
-    return withPattern (p, "xx.xx.x.xx.x..x.");
+    static const auto glitch = presetNamed ("Glitch");
+    return glitch;
 }
 
 // A second of a voice-like signal, cycled through block by block.
@@ -102,7 +87,7 @@ void runEngine (benchmark::State& state, const yw::EngineParams& params)
     reportPerFrame (state, blockSize);
 }
 
-void engineAtDefaults (benchmark::State& state) { runEngine (state, defaults()); }
+void engineAtDefaults (benchmark::State& state) { runEngine (state, {}); }
 void engineAtHeaviestPreset (benchmark::State& state) { runEngine (state, heaviestPreset()); }
 
 void reverbAlone (benchmark::State& state)

@@ -1,5 +1,5 @@
 #include "Parameters.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 
 namespace yw::params
 {

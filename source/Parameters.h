@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterManifest.h"
+#include "model/ParameterManifest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -204,9 +204,7 @@ void YWTindrelEditor::setPreference (const juce::Array<juce::var>& arguments)
 
 void YWTindrelEditor::timerCallback()
 {
-    const MeterReading reading { processorRef.meterPkL.exchange (0.0f), processorRef.meterPkR.exchange (0.0f),
-                                 processorRef.meterRmsL.exchange (0.0f), processorRef.meterRmsR.exchange (0.0f),
-                                 processorRef.meterStep.load(), processorRef.meterBpm.load() };
+    const auto reading = processorRef.meters.take();
 
     // Every event crosses the socket, the helper and WebKit into the page's script, and the page draws nothing
     // for a reading it already has: a still meter (silence, the step held) sends nothing but a reminder a second,

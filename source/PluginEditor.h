@@ -42,18 +42,7 @@ private:
     int pageHeight; // CSS pixels, as the page asks for it, whatever the display scale
 
     // The meter's last event, so an unchanged reading is not sent again on every tick.
-    struct MeterReading
-    {
-        float pkL, pkR, rmsL, rmsR;
-        int step;
-        double bpm;
-
-        bool operator== (const MeterReading& o) const
-        {
-            return pkL == o.pkL && pkR == o.pkR && rmsL == o.rmsL && rmsR == o.rmsR && step == o.step && bpm == o.bpm;
-        }
-    };
-    std::optional<MeterReading> lastMeterReading;
+    std::optional<yw::MeterReading> lastMeterReading;
     int ticksSinceMeterEvent = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelEditor)

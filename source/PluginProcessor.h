@@ -1,10 +1,10 @@
 #pragma once
 
+#include "HostTransport.h"
+#include "MeterFeed.h"
 #include "Parameters.h"
+#include "SessionState.h"
 #include "dsp/TindrelEngine.h"
-
-#include <atomic>
-#include <optional>
 
 class YWTindrelProcessor : public juce::AudioProcessor
 {
@@ -45,29 +45,23 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    yw::HostTiming readHostTiming (int numSamples);
-    yw::EngineParams readEngineParams() const;
-    void publishMeters (const yw::BlockMeters& meters, double hostBpm);
-    std::optional<juce::ValueTree> understoodTree (const juce::XmlElement& saved) const;
-
+    const yw::SessionState session { parameters };
     yw::TindrelEngine engine;
-
-    const yw::params::References params { parameters };
-
-    // The host's tempo last seen, audio thread only: a block whose host gives no tempo runs on at it.
-    double lastHostBpm = 120.0;
-
-    // Where the host's sample time would stand at the next block if its transport runs on.
-    std::optional<juce::int64> nextHostSample;
+    // The parameters' current values as the engine's record, read once a block.
+    const yw::params::References parameterHandles { parameters };
+    yw::HostTransport transport;
 
 public:
     // Written by the audio thread, taken by the editor's timer.
-    std::atomic<float> meterPkL { 0.0f };
-    std::atomic<float> meterPkR { 0.0f };
-    std::atomic<float> meterRmsL { 0.0f };
-    std::atomic<float> meterRmsR { 0.0f };
-    std::atomic<int> meterStep { 0 };
-    std::atomic<double> meterBpm { 120.0 };
+    yw::MeterFeed meters;
+
+    // The feed's values, reachable as the processor's own members too.
+    std::atomic<float>& meterPkL = meters.meterPkL;
+    std::atomic<float>& meterPkR = meters.meterPkR;
+    std::atomic<float>& meterRmsL = meters.meterRmsL;
+    std::atomic<float>& meterRmsR = meters.meterRmsR;
+    std::atomic<int>& meterStep = meters.meterStep;
+    std::atomic<double>& meterBpm = meters.meterBpm;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelProcessor)

@@ -1,5 +1,5 @@
 #include "PreferencesFile.h"
-#include "StateBlock.h"
+#include "SessionState.h"
 
 #include <algorithm>
 #include <cerrno>

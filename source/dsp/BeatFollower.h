@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostTiming.h"
+#include "model/HostTiming.h"
 
 #include <array>
 

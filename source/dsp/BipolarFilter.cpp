@@ -1,5 +1,5 @@
 #include "BipolarFilter.h"
-#include "ControlCurves.h"
+#include "model/ControlCurves.h"
 #include "SmoothedRun.h"
 
 namespace yw

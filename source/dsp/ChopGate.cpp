@@ -3,10 +3,10 @@
 
 namespace yw
 {
-void ChopGate::prepare (double newSampleRate)
+void ChopGate::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = (float) newSampleRate;
-    depthSmoother.reset (newSampleRate, 0.03);
+    sampleRate = (float) spec.sampleRate;
+    depthSmoother.reset (spec.sampleRate, 0.03);
     reset();
 }
 

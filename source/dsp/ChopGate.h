@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineParams.h"
+#include "model/EngineParams.h"
 #include "StepClock.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,7 +12,7 @@ namespace yw
 class ChopGate
 {
 public:
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
     // Multiplies the block by the gate's gain, in place; returns the step of the block's last sample.

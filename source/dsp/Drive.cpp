@@ -20,9 +20,9 @@ namespace
     };
 }
 
-void Drive::prepare (double sampleRate)
+void Drive::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    driveSmoother.reset (sampleRate, 0.03);
+    driveSmoother.reset (spec.sampleRate, 0.03);
     reset();
 }
 

@@ -9,7 +9,7 @@ namespace yw
 class Drive
 {
 public:
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Puts the ramp at rest on the last setting.
     void reset();

@@ -3,11 +3,11 @@
 
 namespace yw
 {
-void OutputStage::prepare (double sampleRate)
+void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    mixSmoother.reset (sampleRate, 0.03);
-    outGainSmoother.reset (sampleRate, 0.03);
-    bypassSmoother.reset (sampleRate, 0.01);
+    mixSmoother.reset (spec.sampleRate, 0.03);
+    outGainSmoother.reset (spec.sampleRate, 0.03);
+    bypassSmoother.reset (spec.sampleRate, 0.01);
     reset();
 }
 

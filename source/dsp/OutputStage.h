@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineParams.h"
+#include "model/EngineParams.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,7 +11,7 @@ namespace yw
 class OutputStage
 {
 public:
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
 
     // Writes into `chopped`, which holds the gate's output on entry.

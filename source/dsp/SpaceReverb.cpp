@@ -8,9 +8,9 @@ namespace
     constexpr double levelRampSeconds = 0.01;
 }
 
-void SpaceReverb::prepare (double newSampleRate)
+void SpaceReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = newSampleRate;
+    sampleRate = spec.sampleRate;
     reset();
 }
 

@@ -8,7 +8,7 @@ namespace yw
 class SpaceReverb
 {
 public:
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Silences the tail and puts the room's ramps at rest on the last settings.
     void reset();

@@ -1,5 +1,5 @@
 #include "StepClock.h"
-#include "ControlCurves.h"
+#include "model/ControlCurves.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "TempoDelay.h"
-#include "ControlCurves.h"
+#include "model/ControlCurves.h"
 #include "SmoothedRun.h"
 
 namespace yw

@@ -6,14 +6,13 @@ namespace yw
 namespace
 {
     // A value that is not a finite number takes the parameter's default, so no stage ever ramps towards it.
+    // Only the manifest's number fields can hold one: choices, switches and steps are whole by their type.
     EngineParams withFiniteValues (EngineParams params)
     {
         const EngineParams defaults;
 
-        for (auto field : { &EngineParams::depth, &EngineParams::attackMs, &EngineParams::releaseMs, &EngineParams::swing,
-                            &EngineParams::delayAmount, &EngineParams::reverbAmount, &EngineParams::filterSetting,
-                            &EngineParams::drive, &EngineParams::mix, &EngineParams::outDb })
-            if (! std::isfinite (params.*field))
+        for (const auto& parameter : params::manifest)
+            if (const auto field = parameter.engine.number; field != nullptr && ! std::isfinite (params.*field))
                 params.*field = defaults.*field;
 
         return params;
@@ -62,12 +61,12 @@ void TindrelEngine::prepare (double newSampleRate, int maximumBlockSize, int num
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize,
                                         (juce::uint32) juce::jmax (0, numChannels) };
     beats.prepare (sampleRate);
-    gate.prepare (sampleRate);
-    drive.prepare (sampleRate);
+    gate.prepare (spec);
+    drive.prepare (spec);
     filter.prepare (spec);
     delay.prepare (spec);
-    reverb.prepare (sampleRate);
-    output.prepare (sampleRate);
+    reverb.prepare (spec);
+    output.prepare (spec);
     reset();
 }
 

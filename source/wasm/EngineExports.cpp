@@ -7,7 +7,7 @@
 //
 // One engine per module instance: a worklet instantiates its own.
 
-#include "ParameterManifest.h"
+#include "model/ParameterManifest.h"
 #include "dsp/TindrelEngine.h"
 
 #include <emscripten/emscripten.h>

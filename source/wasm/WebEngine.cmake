@@ -1,6 +1,7 @@
 # The engine as a WebAssembly module for the page alone in a browser: the same files of source/dsp/ as the
-# plug-in's, with the parts of JUCE they use, compiled by Debian's emscripten into one module with no JavaScript
-# of emscripten's own (the page's audio worklet instantiates it; see page/player/). Written to
+# plug-in's (with the records and curves of source/model/ they include), with the parts of JUCE they use,
+# compiled by Debian's emscripten into one module with no JavaScript of emscripten's own (the page's audio
+# worklet instantiates it; see page/player/). Written to
 # YW_PLAYER_DIR/tindrel-engine.wasm (YW_WASM_ENGINE); the page build copies it beside the page, never into the
 # plug-in.
 

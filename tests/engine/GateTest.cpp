@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "AllocationCounter.h"
@@ -27,6 +28,10 @@ const Expected expectedParameters[] = {
 };
 
 const char* const defaultPattern = "xx.xx.x.xx.x..x.";
+
+// The named parameters, then one step each of the pattern.
+const int numNamed = (int) std::size (expectedParameters);
+const int numListed = numNamed + (int) std::strlen (defaultPattern);
 
 enum class Format { vst3, lv2 };
 
@@ -157,13 +162,13 @@ TEST_P (HostCheck, ListsTheParametersWithTheirNamesAndDefaults)
     const auto& parameters = plugin->getParameters();
 
     // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port.
-    ASSERT_EQ (parameters.size(), GetParam() == Format::vst3 ? 31 : 32);
+    ASSERT_EQ (parameters.size(), GetParam() == Format::vst3 ? numListed : numListed + 1);
 
-    for (int i = 0; i < 31; ++i)
+    for (int i = 0; i < numListed; ++i)
     {
-        const bool isStep = i >= 15;
-        const auto name = isStep ? "Paso " + juce::String (i - 14) : juce::String (expectedParameters[i].name);
-        const auto normalisedDefault = isStep ? (defaultPattern[i - 15] == 'x' ? 1.0f : 0.0f) : expectedParameters[i].normalisedDefault;
+        const bool isStep = i >= numNamed;
+        const auto name = isStep ? "Paso " + juce::String (i - numNamed + 1) : juce::String (expectedParameters[i].name);
+        const auto normalisedDefault = isStep ? (defaultPattern[i - numNamed] == 'x' ? 1.0f : 0.0f) : expectedParameters[i].normalisedDefault;
 
         auto* parameter = GetParam() == Format::vst3 ? parameters[i] : parameterNamed (*plugin, name);
         ASSERT_NE (parameter, nullptr) << name;

@@ -37,7 +37,7 @@ test("connecting: every relay asks for its value, host answers are shown and nev
   const messages = await sent(page);
   const asked = relayMessages(messages, "requestInitialUpdate");
   assert.deepEqual(new Set(asked), new Set([...SLIDER_IDS.map((id) => "__juce__slider" + id), ...TOGGLE_IDS.map((id) => "__juce__toggle" + id)]));
-  assert.equal(asked.length, 31, "each relay asks once");
+  assert.equal(asked.length, SLIDER_IDS.length + TOGGLE_IDS.length, "each relay asks once");
 
   assert.equal(await page.evaluate(() => document.body.classList.contains("in-plugin")), true);
   assert.equal(await page.textContent("#srcTag"), "En vivo");

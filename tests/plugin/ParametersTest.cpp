@@ -32,6 +32,10 @@ const Row table[] = {
     { "triplet", "Tresillo", "bool", 0, 1, 0, "Off" },
 };
 
+// The table's rows, then the steps.
+const int numRows = (int) std::size (table);
+const int numListed = numRows + yw::params::numSteps;
+
 const char* kindOf (juce::AudioProcessorParameter* p)
 {
     if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr) return "choice";
@@ -45,9 +49,9 @@ TEST (Parameters, HostListMatchesTheTableInOrder)
 {
     YWTindrelProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 31);
+    ASSERT_EQ (list.size(), numListed);
 
-    for (int i = 0; i < 31; ++i)
+    for (int i = 0; i < numListed; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (p, nullptr);
@@ -59,7 +63,7 @@ TEST (Parameters, HostListMatchesTheTableInOrder)
         const auto& range = p->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
 
-        if (i < 15)
+        if (i < numRows)
         {
             const auto& row = table[i];
             EXPECT_EQ (p->paramID, row.id);
@@ -78,7 +82,7 @@ TEST (Parameters, HostListMatchesTheTableInOrder)
         }
         else
         {
-            const int step = i - 15;
+            const int step = i - numRows;
             const bool on = yw::params::defaultPattern[step] == 'x';
             EXPECT_EQ (p->paramID, yw::params::stepId (step));
             EXPECT_EQ (p->getName (100), "Paso " + juce::String (step + 1));

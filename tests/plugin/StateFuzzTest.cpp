@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "StateBlock.h"
+#include "SessionState.h"
 
 #include <gtest/gtest.h>
 

@@ -83,7 +83,7 @@ TEST (State, SavedBlockIsTheBinaryXmlWrapping)
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 31);
+    EXPECT_EQ (xml->getNumChildElements(), (int) yw::params::numParameters);
     int i = 0;
     for (auto* child : xml->getChildIterator())
     {

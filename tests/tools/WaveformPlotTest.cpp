@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
 #include "WaveformPlot.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@ render="$1"
 source "$(dirname "$0")/check.sh"
 
 "$render" --list-params > "$work/params.jsonl"
-check "lists 31 parameters" '[ "$(wc -l < "$work/params.jsonl")" -eq 31 ]'
+check "lists every parameter of the build's parameters file" \
+    '[ "$(wc -l < "$work/params.jsonl")" -eq "$(grep -c "\"index\":" "$YW_PARAMETERS_JSON")" ]'
 check "chop first, with its choices and default text" \
     'head -1 "$work/params.jsonl" | grep -q "\"id\": \"chop\".*\"choices\": \[\"OFF\", \"1/4\", \"1/8\", \"1/16\", \"1/32\"\], \"default\": 3, \"text\": \"1/16\""'
 check "bypass ninth" 'sed -n 9p "$work/params.jsonl" | grep -q "\"index\": 8, \"id\": \"bypass\""'

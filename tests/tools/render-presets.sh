@@ -49,7 +49,7 @@ for (const [index, preset] of JSON.parse(fs.readFileSync(presetsFile, "utf8")).e
   const got = values(`${folder}/preset-${index}.state`);
   const wrong = Object.keys(start).filter((id) => !(Math.abs(got[id] - expected[id]) < 1e-6));
   const beyond = changed.filter((id) => !setByPreset.includes(id));
-  if (wrong.length || beyond.length || Object.keys(got).length !== 31) {
+  if (wrong.length || beyond.length || Object.keys(got).length !== Object.keys(start).length) {
     console.log(`${preset.name}: wrong ${wrong.map((id) => `${id}=${got[id]} (expected ${expected[id]})`).join(", ")}`
                 + (beyond.length ? `; sets ${beyond} beyond a preset's values` : ""));
     faults++;

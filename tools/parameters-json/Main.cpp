@@ -4,7 +4,7 @@
 //
 // Plain C++ with no library, so the build has it ready before the page, long before JUCE is compiled.
 
-#include "ParameterManifest.h"
+#include "model/ParameterManifest.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "Presets.h"
 #include "RenderOptions.h"
 #include "WaveformPlot.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 
 #include "FileKind.h"
 

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 #include "DecimalNumber.h"
 #include "Parameters.h"
-#include "dsp/ControlCurves.h"
+#include "model/ControlCurves.h"
 
 namespace
 {

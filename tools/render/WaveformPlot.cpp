@@ -1,6 +1,6 @@
 #include "WaveformPlot.h"
-#include "ParameterManifest.h"
-#include "dsp/ControlCurves.h"
+#include "model/ParameterManifest.h"
+#include "model/ControlCurves.h"
 
 namespace
 {

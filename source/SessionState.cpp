@@ -1,4 +1,5 @@
-#include "StateBlock.h"
+#include "SessionState.h"
+#include "DecimalNumber.h"
 
 #include <cctype>
 #include <cstring>
@@ -153,5 +154,141 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+}
+}
+
+namespace yw
+{
+namespace
+{
+    // A child's value as a number, or nothing where it holds none: no value, an empty one, text that is not
+    // one whole decimal number, or a number that is not finite (NaN, an infinity, beyond double precision).
+    std::optional<float> readValue (const juce::XmlElement& child)
+    {
+        const auto number = readDecimal (child.getStringAttribute ("value"));
+
+        if (! number || ! std::isfinite (*number))
+            return {};
+
+        // Beyond single precision a number is only far outside every range, and clamps like one.
+        return (float) juce::jlimit<double> (std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), *number);
+    }
+
+    juce::ValueTree parameterChild (const juce::String& id, float value)
+    {
+        return juce::ValueTree ("PARAM", { { "id", id }, { "value", value } });
+    }
+
+    // A child of no known parameter as it was (a tree holds no text, so text between elements goes); nothing
+    // when one of its values would not read back the same, such as a character reference to a code point
+    // that UTF-8 cannot carry.
+    std::optional<juce::ValueTree> keptAsItWas (const juce::XmlElement& element)
+    {
+        juce::ValueTree tree (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            const auto value = element.getAttributeValue (i);
+
+            if (! state::isValidUtf8 (value.toRawUTF8(), value.getNumBytesAsUTF8()))
+                return {};
+
+            // A repeated attribute counts once, the first, as everywhere else in reading the tree.
+            if (! tree.hasProperty (name))
+                tree.setProperty (name, value, nullptr);
+        }
+
+        for (auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+
+            const auto kept = keptAsItWas (*child);
+
+            if (! kept)
+                return {};
+
+            tree.appendChild (*kept, nullptr);
+        }
+
+        return tree;
+    }
+}
+
+SessionState::SessionState (juce::AudioProcessorValueTreeState& state)
+    : parameters (state)
+{
+}
+
+void SessionState::save (juce::MemoryBlock& destData) const
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+bool SessionState::restore (const void* data, int sizeInBytes) const
+{
+    const auto xml = state::parseBlock (data, sizeInBytes);
+
+    // Tags are matched without case, as sessions written by hand or by other tools may differ.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    const auto restored = understoodTree (*xml);
+    if (! restored)
+        return false;
+
+    parameters.replaceState (*restored);
+    return true;
+}
+
+std::optional<juce::ValueTree> SessionState::understoodTree (const juce::XmlElement& saved) const
+{
+    juce::ValueTree tree (parameters.state.getType());
+    juce::StringArray found;
+
+    for (auto* child : saved.getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            if (found.contains (id))
+                continue;
+
+            found.add (id);
+            const auto value = readValue (*child);
+            const auto normalised = value ? parameter->convertTo0to1 (*value) : parameter->getDefaultValue();
+            tree.appendChild (parameterChild (id, parameter->convertFrom0to1 (normalised)), nullptr);
+        }
+        else if (const auto kept = keptAsItWas (*child))
+        {
+            tree.appendChild (*kept, nullptr);
+        }
+        else
+        {
+            return {};
+        }
+    }
+
+    juce::StringArray missing;
+
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ! found.contains (ranged->paramID))
+            missing.add (ranged->paramID);
+
+    missing.sort (false);
+
+    for (const auto& id : missing)
+    {
+        auto* parameter = parameters.getParameter (id);
+        tree.appendChild (parameterChild (id, parameter->convertFrom0to1 (parameter->getValue())), nullptr);
+    }
+
+    return tree;
 }
 }

@@ -1,6 +1,35 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace yw
+{
+// The session a host saves and reopens: the parameter tree as JUCE's binary wrapping of XML. Restoring takes
+// only a block that reads back as a tree of this plug-in, and takes it repaired (see `understoodTree`), so
+// that saving again writes exactly what is in use.
+class SessionState
+{
+public:
+    explicit SessionState (juce::AudioProcessorValueTreeState& parameters);
+
+    // Replaces the block's contents with the current state.
+    void save (juce::MemoryBlock& destData) const;
+
+    // Whether the block was accepted; a rejected one changes nothing.
+    bool restore (const void* data, int sizeInBytes) const;
+
+private:
+    // What the plug-in understands of a saved tree: the first child of each known id with the value its
+    // parameter takes (a child without a number gives the default), children of unknown ids as they were, and
+    // a parameter the tree does not mention with the value it keeps. Nothing when a child of an unknown id
+    // would not read back the same.
+    std::optional<juce::ValueTree> understoodTree (const juce::XmlElement& saved) const;
+
+    juce::AudioProcessorValueTreeState& parameters;
+};
+}
 
 // Reading the state block a host hands back (JUCE's binary wrapping of XML: magic number, text length, text,
 // zero byte) without trusting it: the XML parser reads past the end of text that is not valid UTF-8 or that

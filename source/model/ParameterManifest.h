@@ -9,8 +9,8 @@
 // The ids, their order and the host names are the parameters' persistent identity: sessions and host
 // automation refer to them, so they never change.
 
-#include "dsp/ControlCurves.h"
-#include "dsp/EngineParams.h"
+#include "ControlCurves.h"
+#include "EngineParams.h"
 
 #include <array>
 #include <cstddef>

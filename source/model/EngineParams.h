@@ -38,4 +38,4 @@ struct EngineParams
 }
 
 // The manifest's table points at the record's fields, so it follows the complete record.
-#include "../ParameterManifest.h"
+#include "ParameterManifest.h"

@@ -3,6 +3,7 @@
 
 #include "HostAccessibility.h"
 #include "HostWindowHints.h"
+#include "WindowProperty.h"
 
 #include <dlfcn.h>
 
@@ -13,21 +14,8 @@ namespace
     // What GTK's plug publishes on its window: the bus name and object path of its accessible root.
     std::string accessiblePath (::Display* display, ::Window plug)
     {
-        auto& x = *juce::X11Symbols::getInstance();
-        const auto property = x.xInternAtom (display, "_XEMBED_AT_SPI_PATH", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (property == None
-            || x.xGetWindowProperty (display, plug, property, 0, 1024, False, property, &type, &format, &items, &remaining, &data) != Success
-            || data == nullptr)
-            return {};
-
-        std::string path (reinterpret_cast<const char*> (data), format == 8 ? items : 0);
-        x.xFree (data);
-        return path;
+        const auto path = readWindowProperty (display, plug, "_XEMBED_AT_SPI_PATH", 1024, true);
+        return path.has_value() ? path->text : std::string();
     }
 
     // The host's GTK, looked up by name: the plug-in links no GTK, and finds none in a host without it.

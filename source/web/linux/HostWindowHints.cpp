@@ -3,6 +3,7 @@
 
 #include "HostWindowHints.h"
 #include "EmbeddingErrorGuard.h"
+#include "WindowProperty.h"
 
 #include <optional>
 
@@ -40,25 +41,11 @@ namespace
     // right below the root, or a window manager manages it (it gave it WM_STATE and put a frame around it).
     bool isOwnTopLevel (::Display* display, ::Window window)
     {
-        auto& x = *juce::X11Symbols::getInstance();
-
         if (parentOf (display, window) == 0)
             return true;
 
-        const auto managed = x.xInternAtom (display, "WM_STATE", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (managed == None
-            || x.xGetWindowProperty (display, window, managed, 0, 0, False, AnyPropertyType, &type, &format, &items, &remaining, &data) != Success)
-            return false;
-
-        if (data != nullptr)
-            x.xFree (data);
-
-        return type != None;
+        const auto managed = readWindowProperty (display, window, "WM_STATE", 0);
+        return managed.has_value() && managed->type != None;
     }
 
     // The host's own top-level window: the highest ancestor that a client named (a window manager's frame
@@ -130,26 +117,15 @@ namespace
         // WM_NORMAL_HINTS as stored: flags, x, y, width, height, the minimum width and height, the maximum's.
         bool limitsAllowSize()
         {
-            auto& x = *juce::X11Symbols::getInstance();
-            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
             juce::XWindowSystemUtilities::ScopedXLock lock;
-            const auto normalHints = x.xInternAtom (display, "WM_NORMAL_HINTS", True);
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, remaining = 0;
-            unsigned char* data = nullptr;
+            const auto hints = readWindowProperty (juce::XWindowSystem::getInstance()->getDisplay(), host, "WM_NORMAL_HINTS", 9);
 
-            if (normalHints == None
-                || x.xGetWindowProperty (display, host, normalHints, 0, 9, False, AnyPropertyType, &type, &format, &items, &remaining, &data) != Success
-                || data == nullptr)
+            if (! hints.has_value() || hints->numbers.size() < 9)
                 return false;
 
-            const auto* fields = reinterpret_cast<const long*> (data);
-            const auto allows = format == 32 && items >= 9
-                                && ((fields[0] & PMinSize) == 0 || (fields[5] <= size.x && fields[6] <= size.y))
-                                && ((fields[0] & PMaxSize) == 0 || (fields[7] >= size.x && fields[8] >= size.y));
-            x.xFree (data);
-            return allows;
+            const auto& fields = hints->numbers;
+            return ((fields[0] & PMinSize) == 0 || (fields[5] <= size.x && fields[6] <= size.y))
+                && ((fields[0] & PMaxSize) == 0 || (fields[7] >= size.x && fields[8] >= size.y));
         }
 
         void timerCallback() override

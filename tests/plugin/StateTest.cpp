@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "ProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,6 @@ std::map<juce::String, float> values (YWTindrelProcessor& p)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             result[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
     return result;
-}
-
-void set (YWTindrelProcessor& p, const char* id, float realValue)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (realValue));
 }
 
 void restore (YWTindrelProcessor& p, const juce::MemoryBlock& block)
@@ -98,12 +92,12 @@ TEST (State, SavedBlockIsTheBinaryXmlWrapping)
 TEST (State, RoundTripBetweenInstances)
 {
     YWTindrelProcessor source;
-    set (source, "chop", 1);
-    set (source, "filter", -0.42f);
-    set (source, "out", -7.5f);
-    set (source, "triplet", 1);
-    set (source, "step2", 1);
-    set (source, "step0", 0);
+    setParameter (source, "chop", 1);
+    setParameter (source, "filter", -0.42f);
+    setParameter (source, "out", -7.5f);
+    setParameter (source, "triplet", 1);
+    setParameter (source, "step2", 1);
+    setParameter (source, "step0", 0);
 
     YWTindrelProcessor target;
     restore (target, save (source));
@@ -119,7 +113,7 @@ TEST (State, RoundTripBetweenInstances)
 TEST (State, UnacceptableBlocksChangeNothing)
 {
     YWTindrelProcessor source;
-    set (source, "mix", 0.1f);
+    setParameter (source, "mix", 0.1f);
     const auto good = save (source);
     const auto goodText = juce::String::fromUTF8 ((const char*) good.getData() + 8, (int) good.getSize() - 9);
 
@@ -136,7 +130,7 @@ TEST (State, UnacceptableBlocksChangeNothing)
     for (const auto& block : bad)
     {
         YWTindrelProcessor target;
-        set (target, "swing", 0.9f);
+        setParameter (target, "swing", 0.9f);
         const auto before = values (target);
         EXPECT_FALSE (target.restoreState (block.getData(), (int) block.getSize())) << "block of " << block.getSize() << " bytes";
         EXPECT_EQ (values (target), before) << "block of " << block.getSize() << " bytes";
@@ -146,9 +140,9 @@ TEST (State, UnacceptableBlocksChangeNothing)
 TEST (State, TolerantRestore)
 {
     YWTindrelProcessor target;
-    set (target, "swing", 0.8f);
-    set (target, "step3", 0);
-    set (target, "mix", 0.9f);
+    setParameter (target, "swing", 0.8f);
+    setParameter (target, "step3", 0);
+    setParameter (target, "mix", 0.9f);
 
     // Lower-case root, missing children, a child without value, out-of-range values, an unknown child.
     const juce::String xml = "<?xml version=\"1.0\"?><ywtindrel>"
@@ -186,7 +180,7 @@ TEST (State, TolerantRestore)
 TEST (State, ChildWithoutValueGivesTheDefault)
 {
     YWTindrelProcessor target;
-    set (target, "swing", 0.7f);
+    setParameter (target, "swing", 0.7f);
     restore (target, wrap ("<YWTindrel><PARAM id=\"swing\"/></YWTindrel>"));
     EXPECT_FLOAT_EQ (values (target)["swing"], 0.15f);
 }
@@ -217,9 +211,9 @@ TEST (State, ValuesThatAreNotNumbersGiveTheDefaultAndSaveAsNumbers)
     {
         SCOPED_TRACE (text);
         YWTindrelProcessor target;
-        set (target, "drive", 0.9f);
-        set (target, "chop", 1);
-        set (target, "gate", 0);
+        setParameter (target, "drive", 0.9f);
+        setParameter (target, "chop", 1);
+        setParameter (target, "gate", 0);
         restore (target, wrap (juce::String ("<YWTindrel>") + "<PARAM id=\"drive\" value=\"" + text + "\"/>"
                                + "<PARAM id=\"chop\" value=\"" + text + "\"/>"
                                + "<PARAM id=\"gate\" value=\"" + text + "\"/></YWTindrel>"));

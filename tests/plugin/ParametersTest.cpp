@@ -33,7 +33,8 @@ const Row table[] = {
     { "triplet", "Tresillo", "bool", 0, 1, 0, "Off" },
 };
 
-// The table's rows, then the steps.
+// The table's rows, then the steps: what sessions and automation already refer to. A parameter added later
+// comes after them (the manifest's test holds the whole list to the manifest).
 const int numRows = (int) std::size (table);
 const int numListed = numRows + yw::params::numSteps;
 
@@ -46,11 +47,11 @@ const char* kindOf (juce::AudioProcessorParameter* p)
 }
 }
 
-TEST (Parameters, HostListMatchesTheTableInOrder)
+TEST (Parameters, HostListStartsWithTheTableInOrder)
 {
     YWTindrelProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), numListed);
+    ASSERT_GE (list.size(), numListed);
 
     for (int i = 0; i < numListed; ++i)
     {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -50,10 +51,15 @@ void restore (YWTindrelProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-const char* const idOrder[] = { "attack", "bypass", "chop", "delay", "depth", "div", "drive", "filter", "gate",
-                                "mix", "out", "release", "reverb", "step0", "step1", "step10", "step11", "step12",
-                                "step13", "step14", "step15", "step2", "step3", "step4", "step5", "step6", "step7",
-                                "step8", "step9", "swing", "triplet" };
+// The saved block lists the parameters by id, in the byte order of their ids ("step10" before "step2").
+std::vector<std::string> idOrder()
+{
+    std::vector<std::string> ids;
+    for (const auto& parameter : yw::params::manifest)
+        ids.push_back (parameter.id);
+    std::sort (ids.begin(), ids.end());
+    return ids;
+}
 }
 
 TEST (State, SavedBlockIsTheBinaryXmlWrapping)
@@ -78,13 +84,14 @@ TEST (State, SavedBlockIsTheBinaryXmlWrapping)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), (int) yw::params::numParameters);
-    int i = 0;
+    const auto ids = idOrder();
+    size_t i = 0;
     for (auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getAttributeName (0), "id");
         EXPECT_EQ (child->getAttributeName (1), "value");
-        EXPECT_EQ (child->getStringAttribute ("id"), idOrder[i++]);
+        EXPECT_EQ (child->getStringAttribute ("id").toStdString(), ids.at (i++));
     }
     EXPECT_EQ (xml->getChildByAttribute ("id", "delay")->getDoubleAttribute ("value"), (double) 0.35f);
 }
@@ -169,7 +176,7 @@ TEST (State, TolerantRestore)
     const auto saved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
     ASSERT_NE (saved, nullptr);
     EXPECT_NE (saved->getChildByAttribute ("id", "legacyKnob"), nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 32);
+    EXPECT_EQ (saved->getNumChildElements(), (int) yw::params::numParameters + 1);
 
     // What the restored tree did not mention is saved with the value it kept.
     YWTindrelProcessor reopened;
@@ -326,7 +333,7 @@ TEST (State, RestoredTreeHoldsWhatThePluginUnderstood)
     const auto first = save (target);
     const auto saved = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 32);
+    EXPECT_EQ (saved->getNumChildElements(), (int) yw::params::numParameters + 1);
     EXPECT_EQ (saved->getChildByAttribute ("id", "out")->getDoubleAttribute ("value"), 6.0);
     EXPECT_EQ (saved->getChildByAttribute ("id", "div")->getDoubleAttribute ("value"), 3.0);
     EXPECT_NE (saved->getChildByName ("Legacy")->getChildByName ("inner"), nullptr);

@@ -8,12 +8,7 @@ namespace
 {
 yw::EngineParams busy()
 {
-    yw::EngineParams p;
-    p.steps = pattern ("xx.xx.x.xx.x..x.");
-    p.filterSetting = -0.4f;
-    p.delayAmount = 0.6f;
-    p.reverbAmount = 0.5f;
-    return p;
+    return everyStageOn (0.6f, 0.5f);
 }
 
 juce::AudioBuffer<float> voiceLike (int channels, int numSamples)

@@ -44,7 +44,7 @@ constexpr std::size_t numRecordFields()
         return count;
 }
 
-// The fields the rows fill, the steps counting as one; false when two rows fill one field or one step.
+// The fields the rows fill, the steps counting as one; 0 when two rows fill one field or a step has no row or two.
 constexpr std::size_t numFilledFields()
 {
     std::size_t fields = 0;

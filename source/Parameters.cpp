@@ -1,5 +1,5 @@
 #include "Parameters.h"
-#include "model/ControlCurves.h"
+#include "model/ValueTexts.h"
 
 namespace yw::params
 {
@@ -92,32 +92,6 @@ namespace
     }
 }
 
-juce::String percent (float value, int)
-{
-    return juce::String (juce::roundToInt (value * 100.0f)) + "%";
-}
-
-juce::String filterText (float value, int)
-{
-    if (std::abs (value) < curves::filterDeadZone)
-        return "OFF";
-
-    if (value < 0.0f)
-        return "LP " + juce::String (juce::roundToInt (curves::lowPassCutoffHz (value))) + " Hz";
-
-    return "HP " + juce::String (juce::roundToInt (curves::highPassCutoffHz (value))) + " Hz";
-}
-
-juce::String attackText (float value, int)
-{
-    return juce::String ((double) curves::attackMs (value), 1) + " ms";
-}
-
-juce::String releaseText (float value, int)
-{
-    return juce::String (juce::roundToInt (curves::releaseMs (value))) + " ms";
-}
-
 juce::String stepId (int index)
 {
     return "step" + juce::String (index);
@@ -125,19 +99,6 @@ juce::String stepId (int index)
 
 namespace
 {
-    std::function<juce::String (float, int)> textFunction (Text text)
-    {
-        switch (text)
-        {
-            case Text::percent:   return percent;
-            case Text::filter:    return filterText;
-            case Text::attackMs:  return attackText;
-            case Text::releaseMs: return releaseText;
-            case Text::number:    break;
-        }
-        return nullptr;
-    }
-
     std::unique_ptr<juce::RangedAudioParameter> create (const Parameter& parameter)
     {
         switch (parameter.kind)
@@ -152,9 +113,13 @@ namespace
                 break;
         }
 
+        // A plain number keeps JUCE's own text, which a host asking for a short one gets cut to length.
         auto attributes = juce::AudioParameterFloatAttributes().withLabel (parameter.label);
-        if (auto toText = textFunction (parameter.text))
-            attributes = attributes.withStringFromValueFunction (std::move (toText));
+        if (parameter.text != Text::number)
+            attributes = attributes.withStringFromValueFunction ([text = parameter.text] (float value, int)
+                                                                 {
+                                                                     return juce::String (continuousText (text, value));
+                                                                 });
 
         return std::make_unique<FloatParameter> (parameter.id, parameter.hostName, parameter.start, parameter.end,
                                                  parameter.defaultValue, attributes);

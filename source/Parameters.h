@@ -29,10 +29,4 @@ namespace yw::params
         // In the manifest's order.
         std::array<const juce::RangedAudioParameter*, numParameters> all;
     };
-
-    // Value-to-text functions: they take the parameter's real value and always return the whole text.
-    juce::String percent (float value, int maximumLength);
-    juce::String filterText (float value, int maximumLength);
-    juce::String attackText (float value, int maximumLength);
-    juce::String releaseText (float value, int maximumLength);
 }

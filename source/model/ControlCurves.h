@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // How control values turn into musical and physical quantities: shared by the engine, the parameter texts
-// and the render tool. The parameters file gives the page these constants, and `tindrel-render
-// --list-params` samples the curves so the page's curves on them can be checked.
+// and the render tool. The parameters file gives the page these constants, and the engine's curves sampled
+// at a few settings, so the page's curves on them can be checked.
 namespace yw::curves
 {
 // Step length in quarter notes per chop rate ("OFF", "1/4", "1/8", "1/16", "1/32"). At "OFF" the gate stays

@@ -282,3 +282,6 @@ constexpr std::array<bool, numSteps> defaultSteps()
     return steps;
 }
 }
+
+// The compiler holds the engine's record to the table above.
+#include "EngineRecordCheck.h"

@@ -178,18 +178,29 @@ TEST_F (EditorTest, OpensAtTheHeightThePageLastAskedFor)
     EXPECT_EQ (openEditor()->getHeight(), 1000) << "a stored height is held to the editor's limits";
 }
 
-TEST_F (EditorTest, AnnouncesTwelveSliderAndNineteenToggleRelaysInLayoutOrder)
+TEST_F (EditorTest, AnnouncesTheSliderAndToggleRelaysInLayoutOrder)
 {
     auto editor = openEditor();
     const auto script = browser->getUserScript();
     const auto data = juce::JSON::parse (script.fromFirstOccurrenceOf ("initialisationData: ", false, false)
                                                .upToLastOccurrenceOf (", postMessage:", false, false));
 
-    EXPECT_EQ (juce::JSON::toString (data["__juce__sliders"], true),
-               R"(["chop", "delay", "div", "reverb", "filter", "drive", "mix", "out", "depth", "attack", "release", "swing"])");
-    EXPECT_EQ (juce::JSON::toString (data["__juce__toggles"], true),
-               R"(["bypass", "gate", "triplet", "step0", "step1", "step2", "step3", "step4", "step5", "step6", "step7", )"
-               R"("step8", "step9", "step10", "step11", "step12", "step13", "step14", "step15"])");
+    // The relays of the parameters sessions already know, in layout order; one added later comes after them.
+    const auto firstIds = [&data] (const char* kind, size_t count, int known)
+    {
+        juce::StringArray ids;
+        if (auto* announced = data[kind].getArray())
+            for (const auto& id : *announced)
+                ids.add (id.toString());
+        EXPECT_EQ ((size_t) ids.size(), count) << kind;
+        ids.removeRange (known, ids.size());
+        return ids.joinIntoString (" ");
+    };
+    EXPECT_EQ (firstIds ("__juce__sliders", yw::params::sliderIds.size(), 12),
+               "chop delay div reverb filter drive mix out depth attack release swing");
+    EXPECT_EQ (firstIds ("__juce__toggles", yw::params::toggleIds.size(), 19),
+               "bypass gate triplet step0 step1 step2 step3 step4 step5 step6 step7 step8 step9 step10 step11 step12 "
+               "step13 step14 step15");
     EXPECT_EQ (juce::JSON::toString (data["__juce__functions"], true), R"(["ywResize", "ywGetPrefs", "ywSetPref"])");
 }
 

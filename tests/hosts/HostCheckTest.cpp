@@ -7,6 +7,7 @@
 #include <map>
 
 #include "AllocationCounter.h"
+#include "model/ParameterManifest.h"
 #include "BuiltBundles.h"
 #include "JumpCases.h"
 #include "TestPlayHead.h"
@@ -161,8 +162,10 @@ TEST_P (HostCheck, ListsTheParametersWithTheirNamesAndDefaults)
 
     const auto& parameters = plugin->getParameters();
 
-    // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port.
-    ASSERT_EQ (parameters.size(), GetParam() == Format::vst3 ? numListed : numListed + 1);
+    // LV2 has no parameter order, and JUCE's LV2 host adds its own switch for the plug-in's bypass port. The
+    // table above holds the parameters sessions already know; a parameter added later comes after them.
+    const auto numParameters = (int) yw::params::numParameters;
+    ASSERT_EQ (parameters.size(), GetParam() == Format::vst3 ? numParameters : numParameters + 1);
 
     for (int i = 0; i < numListed; ++i)
     {
@@ -485,7 +488,7 @@ TEST_P (HostCheck, HostPresetsSetWhatThePagesPresetsSet)
     ASSERT_NE (fresh, nullptr);
     ASSERT_NE (plugin, nullptr);
     const auto defaults = savedParameters (*fresh, GetParam());
-    ASSERT_EQ (defaults.size(), 31u);
+    ASSERT_EQ (defaults.size(), yw::params::numParameters);
 
     std::map<juce::String, int> programs;
     for (int i = 0; i < plugin->getNumPrograms(); ++i)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BuiltBundles.h"
+#include "model/ParameterManifest.h"
 #include "JumpCases.h"
 #include "TransportCases.h"
 
@@ -681,7 +682,7 @@ TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
     };
 
     const auto reopenedReports = reportsAfterRestoring (reopened, *state);
-    ASSERT_EQ (reopenedReports.size(), 31u);
+    ASSERT_EQ (reopenedReports.size(), yw::params::numParameters);
     for (const auto& [id, values] : reopenedReports)
         EXPECT_EQ (values.size(), 1u) << id;
     for (const auto& [id, value] : changes)
@@ -710,8 +711,8 @@ TEST (Lv2Host, APatchGetIsAnsweredWithEveryParametersValueOnce)
     {
         host.run (maxBlock, 0.0f, [&] (LV2_Atom_Forge& f) { host.getParameters (f, subject); });
         std::map<std::string, float> answer (host.parameterSets.begin(), host.parameterSets.end());
-        EXPECT_EQ (host.parameterSets.size(), 31u);
-        EXPECT_EQ (answer.size(), 31u);
+        EXPECT_EQ (host.parameterSets.size(), yw::params::numParameters);
+        EXPECT_EQ (answer.size(), yw::params::numParameters);
         EXPECT_NEAR (answer["delay"], 0.68f, 1.0e-6f);
         EXPECT_EQ (answer["chop"], 4.0f);
         EXPECT_EQ (answer["div"], 2.0f);   // its default, "1/8D"

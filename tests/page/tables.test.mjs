@@ -1,22 +1,20 @@
 // The page's tables and curves (page/script/tables.js, on the constants of the parameters file) against the
-// plug-in's own as the render tool prints them: choice names, step lengths, the filter's curve, the gate's
-// times, the sliders' ranges and the start state.
+// plug-in's own as its build writes them into the parameters file: choice names, step lengths, the filter's
+// curve and the gate's times as the engine computes them at a few settings, the sliders' ranges and the start
+// state.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
 import { build } from "esbuild";
-import { useBrowser, openPage, RENDER_TOOL, SCRIPT_DIR } from "./helpers.mjs";
-import { parametersAlias } from "../../scripts/page-parameters.mjs";
+import { useBrowser, openPage, SCRIPT_DIR } from "./helpers.mjs";
+import { parametersAlias, readParameters } from "../../scripts/page-parameters.mjs";
 
 const ctx = useBrowser();
 
-// The plug-in's parameters by id.
+// The plug-in's parameters by id, with the curves' constants.
 function nativeParameters() {
-  assert.ok(existsSync(RENDER_TOOL), `${RENDER_TOOL} is missing: build it first (ninja -C build tindrel-render)`);
-  const lines = execFileSync(RENDER_TOOL, ["--list-params"], { encoding: "utf8" }).trim().split("\n");
-  return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) => [p.id, p]));
+  const { parameters, curves } = readParameters();
+  return { byId: Object.fromEntries(parameters.map((p) => [p.id, p])), curves };
 }
 
 // A page running the tables module, bundled as the page build bundles it, with the state record they start
@@ -31,7 +29,7 @@ async function tablesPage() {
   return page;
 }
 
-const both = async () => ({ native: nativeParameters(), page: await tablesPage() });
+const both = async () => ({ ...nativeParameters(), page: await tablesPage() });
 
 // Values at the settings the plug-in sampled its curve at, from the page's function of that name.
 const pageCurve = (page, name, points) => page.evaluate(([fn, settings]) => settings.map((s) => pageTables[fn](s)), [name, points.map(([s]) => s)]);
@@ -41,20 +39,20 @@ function assertClose(actual, expected, what) {
 }
 
 test("choice names and step lengths", async () => {
-  const { native, page } = await both();
+  const { byId: native, curves, page } = await both();
   const tables = await page.evaluate(() => {
     const { CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP } = pageTables;
     return { CHOP_RATES, DELAY_DIVS, CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP };
   });
   assert.deepEqual(tables.CHOP_RATES, native.chop.choices);
   assert.deepEqual(tables.DELAY_DIVS, native.div.choices);
-  assert.deepEqual(tables.CHOP_BEATS, native.chop.stepBeats);
-  assert.equal(tables.OFF_STEP_BEATS, native.chop.offStepBeats);
-  assertClose(tables.TRIPLET_STEP, native.chop.tripletStep, "triplet step");
+  assert.deepEqual(tables.CHOP_BEATS, curves.chopStepBeats);
+  assert.equal(tables.OFF_STEP_BEATS, curves.offStepBeats);
+  assertClose(tables.TRIPLET_STEP, curves.tripletStep, "triplet step");
 });
 
 test("the simulated voice's steps start where the plug-in's swing puts them", async () => {
-  const { native, page } = await both();
+  const { byId: native, page } = await both();
   assert.ok(native.swing.delaySteps.length >= 3);
   for (const [swing, delay] of native.swing.delaySteps) {
     const steps = await page.evaluate(([sw, d]) => [0.999, 1 + d - 1e-6, 1 + d + 1e-6, 2, 17 + d + 1e-6].map((p) => pageTables.swungStepAt(p, sw)), [swing, delay]);
@@ -63,8 +61,8 @@ test("the simulated voice's steps start where the plug-in's swing puts them", as
 });
 
 test("the filter's dead zone and cut-off curves, the gate's attack and release times, and the swing's delay", async () => {
-  const { native, page } = await both();
-  assert.equal(await page.evaluate(() => pageTables.FILTER_DEAD_ZONE), native.filter.deadZone);
+  const { byId: native, curves: constants, page } = await both();
+  assert.equal(await page.evaluate(() => pageTables.FILTER_DEAD_ZONE), constants.filterDeadZone);
   const curves = [
     ["lowPassHz", native.filter.lowPassHz],
     ["highPassHz", native.filter.highPassHz],
@@ -80,7 +78,7 @@ test("the filter's dead zone and cut-off curves, the gate's attack and release t
 });
 
 test("every slider's range, and the start state is the plug-in's defaults", async () => {
-  const { native, page } = await both();
+  const { byId: native, page } = await both();
   const { ranges, start } = await page.evaluate(() => ({ ranges: pageTables.RANGES, start: pageTables.state }));
   const sliders = Object.values(native).filter((p) => p.kind !== "switch");
   assert.deepEqual(Object.keys(ranges).sort(), sliders.map((p) => p.id).sort());

@@ -32,7 +32,7 @@ juce::StringArray strings (const juce::var& array)
     return result;
 }
 
-// A record as the parameters file and --list-params write it, against its row: the fields both write.
+// A record as the parameters file and --list-params write it, against its row.
 void expectRecordIsRow (const juce::var& record, size_t index, const juce::String& source)
 {
     const auto& row = yw::params::manifest[index];
@@ -157,9 +157,14 @@ TEST (Manifest, EveryRowFillsAFieldOfItsOwn)
     }
 }
 
+juce::var parametersFile()
+{
+    return juce::JSON::parse (juce::File (YW_PARAMETERS_JSON));
+}
+
 TEST (Manifest, TheParametersFileIsTheManifest)
 {
-    const auto document = juce::JSON::parse (juce::File (YW_PARAMETERS_JSON));
+    const auto document = parametersFile();
     const auto* records = document["parameters"].getArray();
     ASSERT_NE (records, nullptr) << "read from " << YW_PARAMETERS_JSON;
     ASSERT_EQ ((size_t) records->size(), yw::params::numParameters);
@@ -170,6 +175,14 @@ TEST (Manifest, TheParametersFileIsTheManifest)
         expectRecordIsRow (record, i, "parameters file");
         EXPECT_EQ ((bool) record["preset"], yw::params::manifest[i].inPresets) << i;
         EXPECT_EQ ((int) record.getProperty ("step", -1), yw::params::manifest[i].engine.step) << i;
+    }
+
+    // The default's text is the one the host shows.
+    YWTindrelProcessor processor;
+    for (size_t i = 0; i < yw::params::numParameters; ++i)
+    {
+        auto* parameter = processor.getParameters()[(int) i];
+        EXPECT_EQ (records->getReference ((int) i)["text"].toString(), parameter->getText (parameter->getDefaultValue(), 0)) << i;
     }
 
     juce::StringArray keys;
@@ -211,8 +224,15 @@ TEST (Manifest, TheRenderToolListsTheManifest)
     const auto lines = juce::StringArray::fromLines (output.trim());
     ASSERT_EQ ((size_t) lines.size(), yw::params::numParameters) << output;
 
+    const auto document = parametersFile();
+    const auto* records = document["parameters"].getArray();
+    ASSERT_NE (records, nullptr);
     for (size_t i = 0; i < yw::params::numParameters; ++i)
-        expectRecordIsRow (juce::JSON::parse (lines[(int) i]), i, "--list-params");
+    {
+        const auto record = juce::JSON::parse (lines[(int) i]);
+        expectRecordIsRow (record, i, "--list-params");
+        EXPECT_EQ (juce::JSON::toString (record), juce::JSON::toString (records->getReference ((int) i))) << "the parameters file's record " << i;
+    }
 }
 
 TEST (Manifest, EveryPresetGivesThePresetKeys)

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "model/ValueTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ const Row table[] = {
     { "triplet", "Tresillo", "bool", 0, 1, 0, "Off" },
 };
 
-// The table's rows, then the steps.
+// The table's rows, then the steps: what sessions and automation already refer to. A parameter added later
+// comes after them (the manifest's test holds the whole list to the manifest).
 const int numRows = (int) std::size (table);
 const int numListed = numRows + yw::params::numSteps;
 
@@ -45,11 +47,11 @@ const char* kindOf (juce::AudioProcessorParameter* p)
 }
 }
 
-TEST (Parameters, HostListMatchesTheTableInOrder)
+TEST (Parameters, HostListStartsWithTheTableInOrder)
 {
     YWTindrelProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), numListed);
+    ASSERT_GE (list.size(), numListed);
 
     for (int i = 0; i < numListed; ++i)
     {
@@ -136,40 +138,38 @@ TEST (Parameters, SliderIdsAreTheContinuousAndChoiceParametersInOrder)
 TEST (ParameterTexts, ValueTextsIncludingRoundingAndDeadZone)
 {
     using namespace yw::params;
-    const struct { juce::String (*toText) (float, int); float value; const char* text; } cases[] = {
-        { filterText, 0.0f, "OFF" },
-        { filterText, 0.02f, "OFF" },
-        { filterText, -0.02f, "OFF" },
-        { filterText, 0.03f, "HP 23 Hz" },
-        { filterText, -0.03f, "LP 17419 Hz" },
-        { filterText, 0.15f, "HP 44 Hz" },
-        { filterText, 0.5f, "HP 283 Hz" },
-        { filterText, 1.0f, "HP 4000 Hz" },
-        { filterText, -0.5f, "LP 2000 Hz" },
-        { filterText, -1.0f, "LP 200 Hz" },
-        { attackText, 0.0f, "0.5 ms" },
-        { attackText, 0.1f, "1.3 ms" },
-        { attackText, 0.5f, "20.4 ms" },
-        { attackText, 1.0f, "80.0 ms" },
-        { releaseText, 0.0f, "2 ms" },
-        { releaseText, 0.25f, "21 ms" },
-        { releaseText, 0.5f, "76 ms" },
-        { releaseText, 1.0f, "300 ms" },
-        { percent, 0.0f, "0%" },
-        { percent, 0.125f, "12%" },
-        { percent, 0.35f, "35%" },
-        { percent, 1.0f, "100%" },
+    const struct { Text kind; float value; const char* text; } cases[] = {
+        { Text::filter, 0.0f, "OFF" },
+        { Text::filter, 0.02f, "OFF" },
+        { Text::filter, -0.02f, "OFF" },
+        { Text::filter, 0.03f, "HP 23 Hz" },
+        { Text::filter, -0.03f, "LP 17419 Hz" },
+        { Text::filter, 0.15f, "HP 44 Hz" },
+        { Text::filter, 0.5f, "HP 283 Hz" },
+        { Text::filter, 1.0f, "HP 4000 Hz" },
+        { Text::filter, -0.5f, "LP 2000 Hz" },
+        { Text::filter, -1.0f, "LP 200 Hz" },
+        { Text::attackMs, 0.0f, "0.5 ms" },
+        { Text::attackMs, 0.1f, "1.3 ms" },
+        { Text::attackMs, 0.5f, "20.4 ms" },
+        { Text::attackMs, 1.0f, "80.0 ms" },
+        { Text::releaseMs, 0.0f, "2 ms" },
+        { Text::releaseMs, 0.25f, "21 ms" },
+        { Text::releaseMs, 0.5f, "76 ms" },
+        { Text::releaseMs, 1.0f, "300 ms" },
+        { Text::percent, 0.0f, "0%" },
+        { Text::percent, 0.125f, "12%" },
+        { Text::percent, 0.35f, "35%" },
+        { Text::percent, 1.0f, "100%" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (c.toText (c.value, 100), c.text) << c.value;
-
-    // Hosts that ask for short texts still get the whole one.
-    EXPECT_EQ (filterText (-0.03f, 4), "LP 17419 Hz");
+        EXPECT_EQ (continuousText (c.kind, c.value), c.text) << c.value;
 }
 
 TEST (ParameterTexts, HostShowsTheSameTextsThroughTheParameters)
 {
+    // Hosts that ask for short texts still get the whole one.
     YWTindrelProcessor processor;
     auto* filter = processor.parameters.getParameter ("filter");
     EXPECT_EQ (filter->getText (filter->convertTo0to1 (-1.0f), 4), "LP 200 Hz");

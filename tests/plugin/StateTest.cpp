@@ -1,7 +1,8 @@
-#include "PluginProcessor.h"
+#include "ProcessorSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -45,21 +46,20 @@ std::map<juce::String, float> values (YWTindrelProcessor& p)
     return result;
 }
 
-void set (YWTindrelProcessor& p, const char* id, float realValue)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (realValue));
-}
-
 void restore (YWTindrelProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-const char* const idOrder[] = { "attack", "bypass", "chop", "delay", "depth", "div", "drive", "filter", "gate",
-                                "mix", "out", "release", "reverb", "step0", "step1", "step10", "step11", "step12",
-                                "step13", "step14", "step15", "step2", "step3", "step4", "step5", "step6", "step7",
-                                "step8", "step9", "swing", "triplet" };
+// The saved block lists the parameters by id, in the byte order of their ids ("step10" before "step2").
+std::vector<std::string> idOrder()
+{
+    std::vector<std::string> ids;
+    for (const auto& parameter : yw::params::manifest)
+        ids.push_back (parameter.id);
+    std::sort (ids.begin(), ids.end());
+    return ids;
+}
 }
 
 TEST (State, SavedBlockIsTheBinaryXmlWrapping)
@@ -84,13 +84,14 @@ TEST (State, SavedBlockIsTheBinaryXmlWrapping)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumChildElements(), (int) yw::params::numParameters);
-    int i = 0;
+    const auto ids = idOrder();
+    size_t i = 0;
     for (auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getAttributeName (0), "id");
         EXPECT_EQ (child->getAttributeName (1), "value");
-        EXPECT_EQ (child->getStringAttribute ("id"), idOrder[i++]);
+        EXPECT_EQ (child->getStringAttribute ("id").toStdString(), ids.at (i++));
     }
     EXPECT_EQ (xml->getChildByAttribute ("id", "delay")->getDoubleAttribute ("value"), (double) 0.35f);
 }
@@ -98,12 +99,12 @@ TEST (State, SavedBlockIsTheBinaryXmlWrapping)
 TEST (State, RoundTripBetweenInstances)
 {
     YWTindrelProcessor source;
-    set (source, "chop", 1);
-    set (source, "filter", -0.42f);
-    set (source, "out", -7.5f);
-    set (source, "triplet", 1);
-    set (source, "step2", 1);
-    set (source, "step0", 0);
+    setParameter (source, "chop", 1);
+    setParameter (source, "filter", -0.42f);
+    setParameter (source, "out", -7.5f);
+    setParameter (source, "triplet", 1);
+    setParameter (source, "step2", 1);
+    setParameter (source, "step0", 0);
 
     YWTindrelProcessor target;
     restore (target, save (source));
@@ -119,7 +120,7 @@ TEST (State, RoundTripBetweenInstances)
 TEST (State, UnacceptableBlocksChangeNothing)
 {
     YWTindrelProcessor source;
-    set (source, "mix", 0.1f);
+    setParameter (source, "mix", 0.1f);
     const auto good = save (source);
     const auto goodText = juce::String::fromUTF8 ((const char*) good.getData() + 8, (int) good.getSize() - 9);
 
@@ -136,7 +137,7 @@ TEST (State, UnacceptableBlocksChangeNothing)
     for (const auto& block : bad)
     {
         YWTindrelProcessor target;
-        set (target, "swing", 0.9f);
+        setParameter (target, "swing", 0.9f);
         const auto before = values (target);
         EXPECT_FALSE (target.restoreState (block.getData(), (int) block.getSize())) << "block of " << block.getSize() << " bytes";
         EXPECT_EQ (values (target), before) << "block of " << block.getSize() << " bytes";
@@ -146,9 +147,9 @@ TEST (State, UnacceptableBlocksChangeNothing)
 TEST (State, TolerantRestore)
 {
     YWTindrelProcessor target;
-    set (target, "swing", 0.8f);
-    set (target, "step3", 0);
-    set (target, "mix", 0.9f);
+    setParameter (target, "swing", 0.8f);
+    setParameter (target, "step3", 0);
+    setParameter (target, "mix", 0.9f);
 
     // Lower-case root, missing children, a child without value, out-of-range values, an unknown child.
     const juce::String xml = "<?xml version=\"1.0\"?><ywtindrel>"
@@ -175,7 +176,7 @@ TEST (State, TolerantRestore)
     const auto saved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
     ASSERT_NE (saved, nullptr);
     EXPECT_NE (saved->getChildByAttribute ("id", "legacyKnob"), nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 32);
+    EXPECT_EQ (saved->getNumChildElements(), (int) yw::params::numParameters + 1);
 
     // What the restored tree did not mention is saved with the value it kept.
     YWTindrelProcessor reopened;
@@ -186,7 +187,7 @@ TEST (State, TolerantRestore)
 TEST (State, ChildWithoutValueGivesTheDefault)
 {
     YWTindrelProcessor target;
-    set (target, "swing", 0.7f);
+    setParameter (target, "swing", 0.7f);
     restore (target, wrap ("<YWTindrel><PARAM id=\"swing\"/></YWTindrel>"));
     EXPECT_FLOAT_EQ (values (target)["swing"], 0.15f);
 }
@@ -217,9 +218,9 @@ TEST (State, ValuesThatAreNotNumbersGiveTheDefaultAndSaveAsNumbers)
     {
         SCOPED_TRACE (text);
         YWTindrelProcessor target;
-        set (target, "drive", 0.9f);
-        set (target, "chop", 1);
-        set (target, "gate", 0);
+        setParameter (target, "drive", 0.9f);
+        setParameter (target, "chop", 1);
+        setParameter (target, "gate", 0);
         restore (target, wrap (juce::String ("<YWTindrel>") + "<PARAM id=\"drive\" value=\"" + text + "\"/>"
                                + "<PARAM id=\"chop\" value=\"" + text + "\"/>"
                                + "<PARAM id=\"gate\" value=\"" + text + "\"/></YWTindrel>"));
@@ -332,7 +333,7 @@ TEST (State, RestoredTreeHoldsWhatThePluginUnderstood)
     const auto first = save (target);
     const auto saved = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 32);
+    EXPECT_EQ (saved->getNumChildElements(), (int) yw::params::numParameters + 1);
     EXPECT_EQ (saved->getChildByAttribute ("id", "out")->getDoubleAttribute ("value"), 6.0);
     EXPECT_EQ (saved->getChildByAttribute ("id", "div")->getDoubleAttribute ("value"), 3.0);
     EXPECT_NE (saved->getChildByName ("Legacy")->getChildByName ("inner"), nullptr);

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "ProcessorSettings.h"
 #include "TestPlayHead.h"
 #include "WaveformPlot.h"
 #include "model/ControlCurves.h"
@@ -21,12 +21,8 @@ GateEdges edgesOfAPureGate (double bpm, float swing, bool triplet, const char* p
                                                        { "attack", 0.0f }, { "release", 0.0f }, { "gate", 1.0f },
                                                        { "swing", swing }, { "triplet", triplet ? 1.0f : 0.0f } };
     for (const auto& [id, value] : settings)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-    for (int step = 0; step < 16; ++step)
-        processor.parameters.getParameter (yw::params::stepId (step))->setValueNotifyingHost (pattern[step] == 'x' ? 1.0f : 0.0f);
+        setParameter (processor, id, value);
+    setPattern (processor, pattern);
 
     const int blockSize = 512;
     processor.setPlayConfigDetails (1, 1, 48000.0, blockSize);

@@ -11,7 +11,7 @@ check "chop first, with its choices and default text" \
     'head -1 "$work/params.jsonl" | grep -q "\"id\": \"chop\".*\"choices\": \[\"OFF\", \"1/4\", \"1/8\", \"1/16\", \"1/32\"\], \"default\": 3, \"text\": \"1/16\""'
 check "bypass ninth" 'sed -n 9p "$work/params.jsonl" | grep -q "\"index\": 8, \"id\": \"bypass\""'
 check "filter default text" 'grep -q "\"id\": \"filter\".*\"range\": \[-1.0, 1.0\], \"default\": 0.15, \"text\": \"HP 44 Hz\"" "$work/params.jsonl"'
-check "Paso 16 last" 'tail -1 "$work/params.jsonl" | grep -q "\"id\": \"step15\", \"name\": \"Paso 16\""'
+check "Paso 16 31st" 'sed -n 31p "$work/params.jsonl" | grep -q "\"index\": 30, \"id\": \"step15\", \"name\": \"Paso 16\""'
 
 # One second of a 48 kHz stereo tone as input.
 sox -n -r 48000 -c 2 -b 16 "$work/in.wav" synth 1 sine 220 vol 0.5

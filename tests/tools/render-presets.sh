@@ -30,10 +30,11 @@ done < "$work/expected.txt"
 
 cat > "$work/compare.js" <<'JS'
 const fs = require("fs");
-const [presetsFile, folder] = process.argv.slice(2);
-// What the page's preset load sets; output level and bypass are not part of a preset.
-const setByPreset = ["chop", "div", "gate", "triplet", "delay", "reverb", "filter", "drive", "mix", "depth",
-                     "attack", "release", "swing", ...Array.from({ length: 16 }, (_, i) => "step" + i)];
+const [presetsFile, folder, parametersFile] = process.argv.slice(2);
+// What the page's preset load sets, as the parameters file marks it (the steps through the pattern); output
+// level and bypass are not part of a preset.
+const setByPreset = JSON.parse(fs.readFileSync(parametersFile, "utf8")).parameters
+  .filter((p) => p.preset || p.step !== undefined).map((p) => p.id);
 const values = (file) => {
   const xml = fs.readFileSync(file).subarray(8).toString("utf8");
   return Object.fromEntries([...xml.matchAll(/<PARAM id="(\w+)" value="([^"]*)"/g)].map((m) => [m[1], Number(m[2])]));
@@ -58,7 +59,7 @@ for (const [index, preset] of JSON.parse(fs.readFileSync(presetsFile, "utf8")).e
 process.exit(faults ? 1 : 0);
 JS
 check "each preset sets exactly the page's preset values, leaving output level and bypass" \
-    'node "$work/compare.js" "$presets" "$work"'
+    'node "$work/compare.js" "$presets" "$work" "$YW_PARAMETERS_JSON"'
 
 "$render" "$work/in.wav" "$work/out.wav" --preset "Radio Rota" --set mix=0.1 --set step1=on --save-state "$work/edited.state" > /dev/null
 state_value() { tail -c +9 "$1" | grep -ao "id=\"$2\" value=\"[^\"]*\"" | sed 's/.*value="//; s/"//' | xargs printf '%.4f'; }

@@ -5,6 +5,7 @@
 #include "RenderOptions.h"
 #include "WaveformPlot.h"
 #include "model/ControlCurves.h"
+#include "model/ParameterDocument.h"
 
 #include "FileKind.h"
 
@@ -185,10 +186,8 @@ bool writeBytes (std::unique_ptr<juce::OutputStream> stream, const juce::MemoryB
 
 void listParameters()
 {
-    YWTindrelProcessor processor;
-    const auto& list = processor.getParameters();
-    for (int i = 0; i < list.size(); ++i)
-        std::cout << describeParameter (i, *dynamic_cast<juce::RangedAudioParameter*> (list[i])) << "\n";
+    for (std::size_t i = 0; i < yw::params::numParameters; ++i)
+        std::cout << yw::params::parameterRecord (i) << "\n";
 }
 
 void listPresets()

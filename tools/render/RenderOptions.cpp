@@ -1,7 +1,6 @@
 #include "RenderOptions.h"
 #include "DecimalNumber.h"
 #include "Parameters.h"
-#include "model/ControlCurves.h"
 
 namespace
 {
@@ -11,12 +10,6 @@ double parseNumber (const juce::String& text, const juce::String& what)
     if (const auto number = yw::readDecimal (text))
         return *number;
     throw UsageError { what + " is not a number: '" + text + "'" };
-}
-
-// Shows a float parameter value as the short decimal it was written as, not its binary expansion.
-double tidy (float value)
-{
-    return std::round ((double) value * 1.0e6) / 1.0e6;
 }
 
 OutputFormat parseOutputFormat (const juce::String& text)
@@ -141,84 +134,4 @@ float parseParameterValue (juce::RangedAudioParameter& parameter, const juce::St
         throw UsageError { parameter.paramID + " must be between " + juce::String (range.start) + " and "
                            + juce::String (range.end) + ", got '" + text + "'" };
     return (float) number;
-}
-
-// The curve at a few settings, as [setting, value] pairs.
-template <typename Curve>
-juce::Array<juce::var> samples (std::initializer_list<float> settings, Curve curve)
-{
-    juce::Array<juce::var> points;
-    for (const auto setting : settings)
-        points.add (juce::Array<juce::var> { tidy (setting), tidy (curve (setting)) });
-    return points;
-}
-
-// How the engine reads a parameter, where the page keeps a copy of it: the page's tests compare the two.
-void describeCurve (juce::DynamicObject& object, const juce::String& id)
-{
-    namespace curves = yw::curves;
-    namespace ids = yw::params::ids;
-
-    if (id == ids::chop)
-    {
-        object.setProperty ("stepBeats", juce::Array<juce::var> (curves::chopStepBeats, (int) std::size (curves::chopStepBeats)));
-        object.setProperty ("offStepBeats", curves::offStepBeats);
-        object.setProperty ("tripletStep", curves::tripletStep);
-    }
-    else if (id == ids::filter)
-    {
-        object.setProperty ("deadZone", tidy (curves::filterDeadZone));
-        object.setProperty ("lowPassHz", samples ({ -1.0f, -0.5f, -0.1f, 0.0f }, curves::lowPassCutoffHz));
-        object.setProperty ("highPassHz", samples ({ 0.0f, 0.1f, 0.5f, 1.0f }, curves::highPassCutoffHz));
-    }
-    else if (id == ids::attack)
-    {
-        object.setProperty ("ms", samples ({ 0.0f, 0.25f, 0.5f, 1.0f }, curves::attackMs));
-    }
-    else if (id == ids::release)
-    {
-        object.setProperty ("ms", samples ({ 0.0f, 0.25f, 0.5f, 1.0f }, curves::releaseMs));
-    }
-    else if (id == ids::swing)
-    {
-        object.setProperty ("delaySteps", samples ({ 0.0f, 0.15f, 0.5f, 1.0f }, curves::swingDelaySteps));
-    }
-}
-
-juce::String describeParameter (int index, juce::RangedAudioParameter& parameter)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("index", index);
-    object->setProperty ("id", parameter.paramID);
-    object->setProperty ("name", parameter.getName (1000));
-
-    const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
-    {
-        object->setProperty ("kind", "choice");
-        juce::Array<juce::var> choices;
-        for (const auto& c : choice->choices)
-            choices.add (c);
-        object->setProperty ("choices", choices);
-        object->setProperty ("default", (int) defaultValue);
-    }
-    else if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
-    {
-        object->setProperty ("kind", "switch");
-        object->setProperty ("default", defaultValue > 0.5f);
-    }
-    else
-    {
-        const auto& range = parameter.getNormalisableRange();
-        object->setProperty ("kind", "continuous");
-        object->setProperty ("range", juce::Array<juce::var> { tidy (range.start), tidy (range.end) });
-        object->setProperty ("default", tidy (defaultValue));
-        if (parameter.getLabel().isNotEmpty())
-            object->setProperty ("label", parameter.getLabel());
-    }
-
-    object->setProperty ("text", parameter.getText (parameter.getDefaultValue(), 0));
-    describeCurve (*object, parameter.paramID);
-    return juce::JSON::toString (juce::var (object), true);
 }

@@ -30,6 +30,3 @@ RenderOptions parseRenderOptions (const juce::StringArray& args);
 
 // Turns a typed value into the parameter's own units, or throws UsageError.
 float parseParameterValue (juce::RangedAudioParameter& parameter, const juce::String& text);
-
-// One JSON object per parameter, in host order.
-juce::String describeParameter (int index, juce::RangedAudioParameter& parameter);

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "ProcessorSettings.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +32,8 @@ struct HostedProcessor
         processor.prepareToPlay (rate, blockSize);
     }
 
-    void set (const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    void setPattern (const char* steps)
-    {
-        for (int i = 0; i < 16; ++i)
-            set (yw::params::stepId (i), steps[i] == 'x' ? 1.0f : 0.0f);
-    }
+    void set (const juce::String& id, float value) { setParameter (processor, id, value); }
+    void setPattern (const char* steps) { ::setPattern (processor, steps); }
 
     // Runs `numSamples` of a constant input and returns the output.
     juce::AudioBuffer<float> run (int numSamples, float input = 1.0f)
@@ -60,7 +51,7 @@ struct HostedProcessor
 };
 }
 
-TEST (HostTiming, TempoOutsideTheRangeDrivesTheClockAtItsLimitButIsPublishedAsGiven)
+TEST (HostTransport, TempoOutsideTheRangeDrivesTheClockAtItsLimitButIsPublishedAsGiven)
 {
     const struct { double hostBpm; int samples; int expectedStep; } cases[] = {
         { 20.0, 24000 - 1, 0 },   // a sixteenth at 30 bpm lasts 24000 samples
@@ -80,7 +71,7 @@ TEST (HostTiming, TempoOutsideTheRangeDrivesTheClockAtItsLimitButIsPublishedAsGi
     }
 }
 
-TEST (HostTiming, WithoutAPositionTheLastPublishedTempoRunsFree)
+TEST (HostTransport, WithoutAPositionTheLastPublishedTempoRunsFree)
 {
     enum class Host { givesNoPosition, isRemoved, playsWithoutAnyPlace };
 
@@ -108,7 +99,7 @@ TEST (HostTiming, WithoutAPositionTheLastPublishedTempoRunsFree)
     }
 }
 
-TEST (HostTiming, ChopOffKeepsTheStepMovingWithTheGateOpen)
+TEST (HostTransport, ChopOffKeepsTheStepMovingWithTheGateOpen)
 {
     HostedProcessor host;
     host.set ("chop", 0.0f);
@@ -124,7 +115,7 @@ TEST (HostTiming, ChopOffKeepsTheStepMovingWithTheGateOpen)
     }
 }
 
-TEST (HostTiming, NegativeHostPositionWrapsToTheLastStep)
+TEST (HostTransport, NegativeHostPositionWrapsToTheLastStep)
 {
     HostedProcessor host;
     host.set ("chop", 3.0f);
@@ -134,7 +125,7 @@ TEST (HostTiming, NegativeHostPositionWrapsToTheLastStep)
     EXPECT_EQ (host.processor.meterStep.load(), 15);
 }
 
-TEST (HostTiming, HostThatGivesOnlyASampleTimeNowAndThenStillLocksTheGateToItsGrid)
+TEST (HostTransport, HostThatGivesOnlyASampleTimeNowAndThenStillLocksTheGateToItsGrid)
 {
     HostedProcessor host;
     host.set ("chop", 3.0f);
@@ -173,7 +164,7 @@ TEST (HostTiming, HostThatGivesOnlyASampleTimeNowAndThenStillLocksTheGateToItsGr
     EXPECT_GT (edges, 15);
 }
 
-TEST (HostTiming, HostGivingOnlySampleTimeChangesTempoWithoutAJumpAndRelocatesByItsSampleTime)
+TEST (HostTransport, HostGivingOnlySampleTimeChangesTempoWithoutAJumpAndRelocatesByItsSampleTime)
 {
     HostedProcessor host;
     host.set ("chop", 3.0f);
@@ -209,7 +200,7 @@ TEST (HostTiming, HostGivingOnlySampleTimeChangesTempoWithoutAJumpAndRelocatesBy
     EXPECT_EQ (host.processor.meterStep.load(), 12);
 }
 
-TEST (HostTiming, ZeroSampleBlockPublishesStepZeroKeepsLevelsAndStoresTheTempo)
+TEST (HostTransport, ZeroSampleBlockPublishesStepZeroKeepsLevelsAndStoresTheTempo)
 {
     HostedProcessor host;
     host.set ("chop", 3.0f);
@@ -225,7 +216,7 @@ TEST (HostTiming, ZeroSampleBlockPublishesStepZeroKeepsLevelsAndStoresTheTempo)
     EXPECT_EQ (host.processor.meterBpm.load(), 90.0);
 }
 
-TEST (HostTiming, LevelsBetweenTwoReadsKeepTheLargestBlock)
+TEST (HostTransport, LevelsBetweenTwoReadsKeepTheLargestBlock)
 {
     HostedProcessor host;
     host.set ("bypass", 1.0f);

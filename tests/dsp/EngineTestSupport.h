@@ -42,6 +42,17 @@ inline yw::EngineParams plainParams()
     return p;
 }
 
+// Every stage in the sound: the default pattern chopping, a low-pass, echoes and a room at the given amounts.
+inline yw::EngineParams everyStageOn (float delayAmount, float reverbAmount)
+{
+    yw::EngineParams p;
+    p.steps = pattern ("xx.xx.x.xx.x..x.");
+    p.filterSetting = -0.4f;
+    p.delayAmount = delayAmount;
+    p.reverbAmount = reverbAmount;
+    return p;
+}
+
 // The effect path alone at the output.
 inline yw::EngineParams effectPathParams()
 {

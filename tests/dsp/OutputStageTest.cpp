@@ -35,7 +35,7 @@ juce::AudioBuffer<float> noise (int channels, int numSamples)
 }
 }
 
-TEST (Mix, MixBlendsTheChoppedVoiceWithTheEffectPathThenTheOutputGain)
+TEST (OutputStage, MixBlendsTheChoppedVoiceWithTheEffectPathThenTheOutputGain)
 {
     // A click with a "1/8" delay: the effect path holds the click and its echo 12000 samples later,
     // the chopped voice only the click.
@@ -63,7 +63,7 @@ TEST (Mix, MixBlendsTheChoppedVoiceWithTheEffectPathThenTheOutputGain)
     }
 }
 
-TEST (Mix, FullBypassGivesBackTheInputBitForBit)
+TEST (OutputStage, FullBypassGivesBackTheInputBitForBit)
 {
     auto p = heavy();
     p.bypass = true;
@@ -77,7 +77,7 @@ TEST (Mix, FullBypassGivesBackTheInputBitForBit)
     expectSame (out, input);
 }
 
-TEST (Mix, BypassCrossfadesIn10MillisecondsAndTheTailsSurviveIt)
+TEST (OutputStage, BypassCrossfadesIn10MillisecondsAndTheTailsSurviveIt)
 {
     auto p = plainParams();
     p.delayAmount = 1.0f;
@@ -105,7 +105,7 @@ TEST (Mix, BypassCrossfadesIn10MillisecondsAndTheTailsSurviveIt)
     EXPECT_NEAR (after.getSample (0, 6000), juce::Decibels::decibelsToGain (-12.0f), 1e-6);
 }
 
-TEST (Mix, MetersMeasurePeakAndRmsOfTheOutput)
+TEST (OutputStage, MetersMeasurePeakAndRmsOfTheOutput)
 {
     auto p = plainParams();
 

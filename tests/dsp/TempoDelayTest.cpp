@@ -17,7 +17,7 @@ yw::EngineParams delayOnly (float amount, int division)
 }
 }
 
-TEST (Space, EchoesRepeatEveryDelayTimeAtFeedbackOf82Percent)
+TEST (TempoDelay, EchoesRepeatEveryDelayTimeAtFeedbackOf82Percent)
 {
     const struct { double bpm; int division; int samplesApart; } cases[] = {
         { 120.0, 1, 12000 },   // "1/8" at 120 bpm
@@ -44,7 +44,7 @@ TEST (Space, EchoesRepeatEveryDelayTimeAtFeedbackOf82Percent)
     }
 }
 
-TEST (Space, TempoChangeGlidesTheDelayTimeOver80Milliseconds)
+TEST (TempoDelay, TempoChangeGlidesTheDelayTimeOver80Milliseconds)
 {
     // At 120 bpm "1/4" is 24000 samples, at 60 bpm 48000; the glide takes 3840 samples.
     const auto p = delayOnly (1.0f, 3);
@@ -73,7 +73,7 @@ TEST (Space, TempoChangeGlidesTheDelayTimeOver80Milliseconds)
     EXPECT_NEAR (weightedTime / weight, 1920.0, 2.0);
 }
 
-TEST (Space, DelayAtZeroStillKeepsItsHistory)
+TEST (TempoDelay, DelayAtZeroStillKeepsItsHistory)
 {
     yw::TindrelEngine engine;
     prepareSettled (engine, delayOnly (0.0f, 1), rate);
@@ -87,60 +87,4 @@ TEST (Space, DelayAtZeroStillKeepsItsHistory)
     engine.process (second, delayOnly (0.5f, 1), stoppedAt (120.0));
     EXPECT_NEAR (second.getSample (0, 6000), 0.5f, 1e-6);
     EXPECT_NEAR (second.getSample (1, 6000), 0.5f, 1e-6);
-}
-
-TEST (Space, ReverbRunsAboveAnAmountOf0_001)
-{
-    const struct { float amount; bool runs; } cases[] = { { 0.0f, false }, { 0.001f, false }, { 0.002f, true }, { 1.0f, true } };
-
-    for (const int channels : { 1, 2 })
-    {
-        for (const auto& c : cases)
-        {
-            auto p = effectPathParams();
-            p.reverbAmount = c.amount;
-            yw::TindrelEngine engine;
-            prepareSettled (engine, p, rate, 512, channels);
-
-            const auto input = click (channels, 24000);
-            auto out = input;
-            engine.process (out, p, stoppedAt (120.0));
-
-            bool changed = false;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < 24000; ++i)
-                    changed = changed || out.getSample (ch, i) != input.getSample (ch, i);
-
-            EXPECT_EQ (changed, c.runs) << channels << " channels, reverb " << c.amount;
-
-            // A running reverb leaves a tail after the click on every channel.
-            if (c.runs)
-            {
-                for (int ch = 0; ch < channels; ++ch)
-                    EXPECT_GT (peak (out, ch, 2000, 22000), 0.0f) << channels << " channels, reverb " << c.amount;
-            }
-        }
-    }
-}
-
-TEST (Space, SwitchingTheReverbInKeepsTheEffectPathLevel)
-{
-    for (const int channels : { 1, 2 })
-    {
-        double levels[2] {};
-
-        for (const int k : { 0, 1 })
-        {
-            auto p = effectPathParams();
-            p.reverbAmount = k == 0 ? 0.001f : 0.002f;
-            yw::TindrelEngine engine;
-            prepareSettled (engine, p, rate, 512, channels);
-
-            auto out = sine (channels, 24000, 1000.0, rate, 0.25f);
-            processInBlocks (engine, out, p, stoppedAt (120.0), 512);
-            levels[k] = rms (out, 0, 12000, 12000);
-        }
-
-        EXPECT_NEAR (juce::Decibels::gainToDecibels (levels[1] / levels[0]), 0.0, 0.5) << channels << " channels";
-    }
 }

@@ -8,12 +8,7 @@ namespace
 {
 yw::EngineParams busy()
 {
-    yw::EngineParams p;
-    p.steps = pattern ("xx.xx.x.xx.x..x.");
-    p.filterSetting = -0.4f;
-    p.delayAmount = 0.6f;
-    p.reverbAmount = 0.5f;
-    return p;
+    return everyStageOn (0.6f, 0.5f);
 }
 
 juce::AudioBuffer<float> voiceLike (int channels, int numSamples)
@@ -25,7 +20,7 @@ juce::AudioBuffer<float> voiceLike (int channels, int numSamples)
 }
 }
 
-TEST (EngineSkeleton, PrepareSizesTheBuffersAndResetsClockAndEnvelope)
+TEST (TindrelEngine, PrepareSizesTheBuffersAndResetsClockAndEnvelope)
 {
     yw::TindrelEngine engine;
     engine.prepare (44100.0, 256, 2);
@@ -46,7 +41,7 @@ TEST (EngineSkeleton, PrepareSizesTheBuffersAndResetsClockAndEnvelope)
     EXPECT_EQ (engine.getGateEnvelope(), 1.0f);
 }
 
-TEST (EngineSkeleton, PreparingTwiceOrAfterAnotherRateEqualsPreparingOnce)
+TEST (TindrelEngine, PreparingTwiceOrAfterAnotherRateEqualsPreparingOnce)
 {
     const auto input = voiceLike (2, 30000);
 
@@ -79,7 +74,7 @@ TEST (EngineSkeleton, PreparingTwiceOrAfterAnotherRateEqualsPreparingOnce)
     expectSame (fromAgain, fromReference);
 }
 
-TEST (EngineSkeleton, ResetSilencesTailsAndOpensTheGateLikePreparingAgain)
+TEST (TindrelEngine, ResetSilencesTailsAndOpensTheGateLikePreparingAgain)
 {
     const auto before = voiceLike (2, 30000);
     auto p = busy();
@@ -113,7 +108,7 @@ TEST (EngineSkeleton, ResetSilencesTailsAndOpensTheGateLikePreparingAgain)
     expectSame (a, b);
 }
 
-TEST (EngineSkeleton, EmptyBlockMeasuresNothing)
+TEST (TindrelEngine, EmptyBlockMeasuresNothing)
 {
     yw::TindrelEngine engine;
     engine.prepare (48000.0, 512, 2);
@@ -127,7 +122,7 @@ TEST (EngineSkeleton, EmptyBlockMeasuresNothing)
     EXPECT_EQ (meters.rms, (std::array<float, 2> {}));
 }
 
-TEST (EngineSkeleton, BeforePrepareTheBufferPassesButTheClockRuns)
+TEST (TindrelEngine, BeforePrepareTheBufferPassesButTheClockRuns)
 {
     yw::TindrelEngine engine;
     const auto input = voiceLike (2, 22050);
@@ -141,7 +136,7 @@ TEST (EngineSkeleton, BeforePrepareTheBufferPassesButTheClockRuns)
     EXPECT_EQ (meters.step, 3);
 }
 
-TEST (EngineSkeleton, BlockLongerThanPreparedIsProcessedWhole)
+TEST (TindrelEngine, BlockLongerThanPreparedIsProcessedWhole)
 {
     const auto input = voiceLike (2, 10000);
 

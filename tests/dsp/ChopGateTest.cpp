@@ -32,7 +32,7 @@ juce::AudioBuffer<float> openAfterClosing (const yw::EngineParams& opened, int n
 }
 }
 
-TEST (Gate, OpeningRisesWithTheAttackTimeConstant)
+TEST (ChopGate, OpeningRisesWithTheAttackTimeConstant)
 {
     auto allOn = closedGate();
     allOn.steps = pattern ("xxxxxxxxxxxxxxxx");
@@ -59,7 +59,7 @@ TEST (Gate, OpeningRisesWithTheAttackTimeConstant)
     EXPECT_NEAR (openAfterClosing (slowAttack, 4000).getSample (0, 80 * 48 - 1), 1.0 - std::exp (-1.0), 1e-4);
 }
 
-TEST (Gate, ClosingFallsWithTheReleaseTimeConstant)
+TEST (ChopGate, ClosingFallsWithTheReleaseTimeConstant)
 {
     auto p = closedGate();
     p.releaseMs = yw::curves::releaseMs (0.25f);
@@ -76,7 +76,7 @@ TEST (Gate, ClosingFallsWithTheReleaseTimeConstant)
     EXPECT_EQ (out.getSample (1, 47999), 0.0f);
 }
 
-TEST (Gate, DepthSetsTheLevelOfAClosedStep)
+TEST (ChopGate, DepthSetsTheLevelOfAClosedStep)
 {
     const struct { float depth; float settled; } cases[] = {
         { 0.0f, 1.0f }, { 0.5f, 0.5f }, { 0.75f, 0.25f }, { 1.0f, 0.0f }, { 1.5f, 0.0f }, { -0.5f, 1.0f },
@@ -94,7 +94,7 @@ TEST (Gate, DepthSetsTheLevelOfAClosedStep)
     }
 }
 
-TEST (Gate, DepthChangesRampOver30Milliseconds)
+TEST (ChopGate, DepthChangesRampOver30Milliseconds)
 {
     auto p = closedGate();
     p.depth = 0.0f;
@@ -111,7 +111,7 @@ TEST (Gate, DepthChangesRampOver30Milliseconds)
     EXPECT_NEAR (out.getSample (0, 1439), 0.0f, 1e-6);
 }
 
-TEST (Gate, AllStepsOnPassTheVoiceUnchanged)
+TEST (ChopGate, AllStepsOnPassTheVoiceUnchanged)
 {
     auto p = closedGate();
     p.steps = pattern ("xxxxxxxxxxxxxxxx");
@@ -125,7 +125,7 @@ TEST (Gate, AllStepsOnPassTheVoiceUnchanged)
     expectSame (out, input);
 }
 
-TEST (Gate, PatternChopsOnTheStepGrid)
+TEST (ChopGate, PatternChopsOnTheStepGrid)
 {
     auto p = closedGate();
     p.steps = pattern ("x.xx............");
@@ -144,7 +144,7 @@ TEST (Gate, PatternChopsOnTheStepGrid)
     EXPECT_LT (out.getSample (0, 24000), 0.99f);
 }
 
-TEST (Gate, BlockBoundariesLeaveNoMark)
+TEST (ChopGate, BlockBoundariesLeaveNoMark)
 {
     // A fresh engine, so the first block's ramps (from 0 after construction) cross block boundaries too;
     // 124 bpm puts the step edges between samples.
@@ -179,7 +179,7 @@ TEST (Gate, BlockBoundariesLeaveNoMark)
     }
 }
 
-TEST (Gate, ATransportStartingInsideAClosedStepLetsNothingThrough)
+TEST (ChopGate, ATransportStartingInsideAClosedStepLetsNothingThrough)
 {
     // Every step open but the third (beats 0.5 to 0.75 at 1/16); the host starts at beat 0.55.
     auto p = plainParams();

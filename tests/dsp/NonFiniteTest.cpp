@@ -8,13 +8,9 @@ using namespace enginetest;
 
 namespace
 {
-yw::EngineParams everyStageOn()
+yw::EngineParams everyStageOnWithDrive()
 {
-    yw::EngineParams p;
-    p.steps = pattern ("xx.xx.x.xx.x..x.");
-    p.filterSetting = -0.4f;
-    p.delayAmount = 0.7f;
-    p.reverbAmount = 0.6f;
+    auto p = everyStageOn (0.7f, 0.6f);
     p.drive = 0.5f;
     return p;
 }
@@ -57,7 +53,7 @@ TEST (NonFinite, ABadParameterNeverOutlivesGoodOnes)
                 yw::TindrelEngine engine;
                 engine.prepare (rate, blockSize, channels);
 
-                auto damaged = everyStageOn();
+                auto damaged = everyStageOnWithDrive();
                 damaged.*field.field = bad;
                 auto during = voice (channels, (int) rate);
                 processInBlocks (engine, during, damaged, stoppedAt (120.0), blockSize);
@@ -65,7 +61,7 @@ TEST (NonFinite, ABadParameterNeverOutlivesGoodOnes)
                 // Good values: after 50 ms (the longest ramp a good value starts is 80 ms, but none of them
                 // may carry a bad value along) every sample is a number.
                 auto after = voice (channels, (int) rate * 2);
-                processInBlocks (engine, after, everyStageOn(), stoppedAt (120.0), blockSize);
+                processInBlocks (engine, after, everyStageOnWithDrive(), stoppedAt (120.0), blockSize);
                 const int settle = (int) (0.05 * rate);
                 EXPECT_TRUE (allFinite (after, settle, after.getNumSamples() - settle))
                     << field.name << " = " << bad << ", " << channels << " channels";
@@ -84,7 +80,7 @@ TEST (NonFinite, ABadInputSampleLeavesNoTrace)
         auto input = voice (2, (int) rate * 3);
         input.setSample (0, 1000, bad);
         input.setSample (1, 1000, bad);
-        processInBlocks (engine, input, everyStageOn(), stoppedAt (120.0), 512);
+        processInBlocks (engine, input, everyStageOnWithDrive(), stoppedAt (120.0), 512);
 
         EXPECT_TRUE (allFinite (input, 1536, input.getNumSamples() - 1536)) << bad;
         EXPECT_GT (rms (input, 0, (int) rate * 2, (int) rate), 0.05) << bad;
@@ -111,7 +107,7 @@ TEST (NonFinite, WildHostTimingKeepsTheChopRunning)
         timing.playing = true;
 
         auto buffer = voice (2, 512);
-        const auto meters = engine.process (buffer, everyStageOn(), timing);
+        const auto meters = engine.process (buffer, everyStageOnWithDrive(), timing);
         EXPECT_TRUE (allFinite (buffer, 0, 512)) << t.bpm << " bpm at " << t.ppq;
         EXPECT_GE (meters.step, 0);
         EXPECT_LT (meters.step, 16);
@@ -128,7 +124,7 @@ TEST (NonFinite, ARateTooLowToRunPassesTheInputThrough)
         engine.prepare (rate, 256, 2);
         auto buffer = voice (2, 256);
         const auto original = buffer;
-        engine.process (buffer, everyStageOn(), stoppedAt (120.0));
+        engine.process (buffer, everyStageOnWithDrive(), stoppedAt (120.0));
         expectSame (buffer, original);
     }
 }

@@ -9,7 +9,7 @@ namespace
 constexpr double beatsPerSampleAt120 = 120.0 / 60.0 / 48000.0;
 }
 
-TEST (Clock, SixteenthsLastSixThousandSamplesAt120BpmAnd48kHz)
+TEST (StepClock, SixteenthsLastSixThousandSamplesAt120BpmAnd48kHz)
 {
     const yw::StepClock clock (0.0, beatsPerSampleAt120, 3, false, 0.0f);
 
@@ -22,7 +22,7 @@ TEST (Clock, SixteenthsLastSixThousandSamplesAt120BpmAnd48kHz)
     EXPECT_EQ (clock.stepAt (96000), 0);
 }
 
-TEST (Clock, FullSwingSplitsEachPairIntoThreeQuartersAndOneQuarter)
+TEST (StepClock, FullSwingSplitsEachPairIntoThreeQuartersAndOneQuarter)
 {
     const yw::StepClock swung (0.0, beatsPerSampleAt120, 3, false, 1.0f);
     EXPECT_EQ (swung.stepAt (8999), 0);
@@ -42,7 +42,7 @@ TEST (Clock, FullSwingSplitsEachPairIntoThreeQuartersAndOneQuarter)
     }
 }
 
-TEST (Clock, StepLengthFollowsRateAndTriplet)
+TEST (StepClock, StepLengthFollowsRateAndTriplet)
 {
     const struct { int rate; bool triplet; double samplesPerStep; } cases[] = {
         { -2, false, 6000.0 },  // below "OFF" the clock still counts sixteenths
@@ -66,7 +66,7 @@ TEST (Clock, StepLengthFollowsRateAndTriplet)
     }
 }
 
-TEST (Clock, NegativePositionsWrapUpward)
+TEST (StepClock, NegativePositionsWrapUpward)
 {
     EXPECT_EQ (yw::StepClock (-0.25, beatsPerSampleAt120, 3, false, 0.0f).stepAt (0), 15);
     EXPECT_EQ (yw::StepClock (-0.26, beatsPerSampleAt120, 3, false, 0.0f).stepAt (0), 14);
@@ -74,14 +74,14 @@ TEST (Clock, NegativePositionsWrapUpward)
     EXPECT_EQ (yw::StepClock (-0.25, beatsPerSampleAt120, 3, false, 0.0f).stepAt (6000), 0);
 }
 
-TEST (Clock, TempoIsLimitedTo30To300)
+TEST (StepClock, TempoIsLimitedTo30To300)
 {
     EXPECT_EQ (yw::StepClock::limitTempo (20.0), 30.0);
     EXPECT_EQ (yw::StepClock::limitTempo (400.0), 300.0);
     EXPECT_EQ (yw::StepClock::limitTempo (124.0), 124.0);
 }
 
-TEST (Clock, StoppingTheTransportContinuesFromTheHostsLastPosition)
+TEST (StepClock, StoppingTheTransportContinuesFromTheHostsLastPosition)
 {
     yw::TindrelEngine engine;
     engine.prepare (48000.0, 512, 2);
@@ -104,7 +104,7 @@ TEST (Clock, StoppingTheTransportContinuesFromTheHostsLastPosition)
     EXPECT_NEAR (engine.getFreeRunBeat(), 3.77, 1e-12);
 }
 
-TEST (Clock, RoundedHostPlacesLeaveTheClockOnItsOwnPlaceAndANewPlaceMovesItAtOnce)
+TEST (StepClock, RoundedHostPlacesLeaveTheClockOnItsOwnPlaceAndANewPlaceMovesItAtOnce)
 {
     yw::BeatFollower follower;
     follower.prepare (48000.0);
@@ -135,7 +135,7 @@ TEST (Clock, RoundedHostPlacesLeaveTheClockOnItsOwnPlaceAndANewPlaceMovesItAtOnc
         EXPECT_EQ (play (place).startBeat, place);
 }
 
-TEST (Clock, APlaybackStartedInsideARampReportedWithItsStartTempoFollowsTheHostsPlaces)
+TEST (StepClock, APlaybackStartedInsideARampReportedWithItsStartTempoFollowsTheHostsPlaces)
 {
     yw::BeatFollower follower;
     follower.prepare (48000.0);

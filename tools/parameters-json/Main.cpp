@@ -80,6 +80,18 @@ const char* textName (yw::params::Text text)
     return "";
 }
 
+const char* knobGroupName (yw::params::KnobGroup group)
+{
+    switch (group)
+    {
+        case yw::params::KnobGroup::none:   return "";
+        case yw::params::KnobGroup::main:   return "main";
+        case yw::params::KnobGroup::gate:   return "gate";
+        case yw::params::KnobGroup::output: return "output";
+    }
+    return "";
+}
+
 std::string record (std::size_t index, const yw::params::Parameter& parameter)
 {
     using yw::params::Kind;
@@ -105,6 +117,10 @@ std::string record (std::size_t index, const yw::params::Parameter& parameter)
                 out << ", \"label\": " << quoted (parameter.label);
             break;
     }
+
+    if (parameter.knob.group != yw::params::KnobGroup::none)
+        out << ", \"knob\": { \"group\": " << quoted (knobGroupName (parameter.knob.group))
+            << ", \"label\": " << quoted (parameter.knob.label) << " }";
 
     out << ", \"preset\": " << (parameter.inPresets ? "true" : "false") << " }";
     return out.str();

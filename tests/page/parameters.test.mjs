@@ -1,4 +1,4 @@
-// The page's tables and curves (page/script/tables.js, on the constants of the parameters file) against the
+// The page's parameters and curves (page/script/parameters.js and curves.js, on the constants of the parameters file) against the
 // plug-in's own as the render tool prints them: choice names, step lengths, the filter's curve, the gate's
 // times, the sliders' ranges and the start state.
 
@@ -19,12 +19,12 @@ function nativeParameters() {
   return Object.fromEntries(lines.map((line) => JSON.parse(line)).map((p) => [p.id, p]));
 }
 
-// A page running the tables module, bundled as the page build bundles it, with the state record they start
-// the page in; both are exported as window.pageTables.
+// A page running the parameters and curves modules, bundled as the page build bundles them, with the state record
+// they start the page in; all are exported as window.pageTables.
 async function tablesPage() {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
   const bundled = await build({
-    stdin: { contents: 'export * from "./tables.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
+    stdin: { contents: 'export * from "./parameters.js";\nexport * from "./curves.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
     bundle: true, alias: parametersAlias(), format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
   });
   await page.addScriptTag({ content: bundled.outputFiles[0].text });

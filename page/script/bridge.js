@@ -3,7 +3,7 @@
 // browser, local storage) and the window height the page asks for.
 
 import { RANGES, CHOICES, SWITCHES, STEPS, stepId, normalised } from "./parameters.js";
-import { readingOf } from "./meter-reading.js";
+import { readingOf, tempoOf } from "./meter-reading.js";
 import { CONTROL_PARAMETER_INDEX, $ } from "./dom.js";
 import {
   state, updateState, subscribe, notify, enginePlaying, signal, setSignal, setParam, setToggle, setPattern,
@@ -86,8 +86,8 @@ export function takeMeterReading(event) {
   const previous = signal;
   setSignal(readingOf(event));
   notify("signal", previous);
-  const bpm = event?.bpm;
-  if (typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 && Math.abs(bpm - state.bpm) > 0.01) setTempo(bpm);
+  const bpm = tempoOf(event);
+  if (bpm !== null && Math.abs(bpm - state.bpm) > 0.01) setTempo(bpm);
 }
 
 // JUCE's front-end library, served beside the page and loaded only inside the plug-in. Named by a

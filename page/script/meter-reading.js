@@ -15,6 +15,12 @@ export function readingOf(event) {
   return Object.fromEntries(READING_FIELDS.map((field) => [field, finiteOrZero(e[field])]));
 }
 
+// The host's tempo a meter event carries; null where it carries none (missing, 0 or not a finite number).
+export function tempoOf(event) {
+  const bpm = event?.bpm;
+  return typeof bpm === "number" && Number.isFinite(bpm) && bpm !== 0 ? bpm : null;
+}
+
 export const sameReading = (a, b) => READING_FIELDS.every((field) => a[field] === b[field]);
 
 // The engine's six numbers as the meter event it stands for.

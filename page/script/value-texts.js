@@ -21,16 +21,14 @@ const signedNumber = (unit) => (v) => {
   return (r > 0 ? "+" : "") + (r === 0 ? 0 : r).toFixed(1) + (unit ? " " + unit : "");
 };
 
-const BY_TEXT = {
-  percent: () => percent,
-  filter: () => filter,
-  attackMs: () => (v) => attackMs(v).toFixed(1) + " ms",
-  releaseMs: () => (v) => Math.round(releaseMs(v)) + " ms",
-  number: (p) => signedNumber(p.label),
-};
-
 // The function that gives a parameter's value as text.
 export function valueTextOf(parameter) {
   if (parameter.kind === "choice") return (v) => parameter.choices[Math.round(v)];
-  return BY_TEXT[parameter.text](parameter);
+  switch (parameter.text) {
+    case "percent": return percent;
+    case "filter": return filter;
+    case "attackMs": return (v) => attackMs(v).toFixed(1) + " ms";
+    case "releaseMs": return (v) => Math.round(releaseMs(v)) + " ms";
+    default: return signedNumber(parameter.label); // "number", with its unit
+  }
 }

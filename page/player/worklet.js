@@ -1,10 +1,11 @@
 // The plug-in's engine in an audio worklet, for the page alone in a browser. The worklet plays the host: it
 // hands the engine every render quantum with a transport that runs at the page's tempo from beat 0, and every
-// 33 ms of audio it sends the page the meters in the record of the plug-in's meter event.
+// 33 ms of audio it sends the page the engine's six meter values, which stand for the plug-in's meter event.
 //
 // Options (processorOptions): `engine`, the WebAssembly module's bytes; `parameters`, [id, value] pairs in the
 // parameters' own units, set before the first quantum; `bpm`. Messages from the page: { param: id, value } and
-// { bpm }. Messages to the page: { pkL, pkR, rmsL, rmsR, step, bpm }.
+// { bpm }. Messages to the page: the engine's six meter values, as it leaves them (page/script/meter-reading.js
+// names them).
 //
 // Runs in the worklet's own scope, not as one of the page's modules: its text is shipped beside the page and
 // added to the audio context from there.
@@ -116,7 +117,7 @@ class TindrelEngineProcessor extends AudioWorkletProcessor {
       // Taking the meters resets them in the engine; the view reads what the call left there.
       this.exports.tindrel_take_meters();
       const r = this.channels().meters;
-      this.port.postMessage({ pkL: r[0], pkR: r[1], rmsL: r[2], rmsR: r[3], step: r[4], bpm: r[5] });
+      this.port.postMessage(r.slice());
     }
     return true;
   }

@@ -2,10 +2,12 @@
 // plug-in sends readings, and measures every motion in time, so the page looks and moves the same at any
 // frame rate.
 
-import { REDUCED, HISTORY } from "./tables.js";
-import { readingsLive, signal, setSignal, subscribe } from "./state.js";
+import { REDUCED } from "./dom.js";
+import { SILENT_READING, sameReading } from "./meter-reading.js";
+import { signal, setSignal, subscribe } from "./state.js";
+import { readingsLive } from "./bridge.js";
 import { updateCurrentStep } from "./pattern.js";
-import { tickLines, linesMoving, drawScopeFrame, clearLines } from "./scope.js";
+import { HISTORY, tickLines, linesMoving, drawScopeFrame, clearLines } from "./scope.js";
 import { drawMeter, tickMeter, meterMoving, clearMeter } from "./meter.js";
 import { simulatedReadings } from "./voice.js";
 
@@ -21,12 +23,6 @@ const stats = (window.ywStats = { framesDrawn: 0 });
 let framePending = false;
 let lastFrame = -Infinity;
 let lastTick = null;
-
-// Readings that differ from the last ones ask for a frame; the same silence again does not.
-function signalMoved(before, after) {
-  return before.pkL !== after.pkL || before.pkR !== after.pkR || before.rmsL !== after.rmsL ||
-    before.rmsR !== after.rmsR || before.step !== after.step;
-}
 
 // Runs the clock up to t; tells whether the lines moved. After a long pause (a hidden page) the
 // history has long since scrolled by, so a history's length of ticks is all it takes.
@@ -81,15 +77,16 @@ export function requestDraw() {
 // Once an engine plays, only its readings count: nothing the simulated voice left behind (its last level, its
 // held peak, its trace on the scope) may show until the first reading arrives.
 function clearReadings() {
-  setSignal({ pkL: 0, pkR: 0, rmsL: 0, rmsR: 0, step: 0 });
+  setSignal(SILENT_READING);
   clearMeter();
   clearLines();
 }
 
 document.addEventListener("visibilitychange", requestDraw);
 for (const news of ["param", "toggle", "pattern", "bypass"]) subscribe(news, requestDraw);
+// Readings that differ from the last ones ask for a frame; the same silence again does not.
 subscribe("signal", (previous) => {
-  if (signalMoved(previous, signal)) requestDraw();
+  if (!sameReading(previous, signal)) requestDraw();
 });
 for (const news of ["bridge", "playing"]) {
   subscribe(news, () => {

@@ -1,7 +1,9 @@
 // The learn strip, help mode with its hover ring, the guide button and the nine-step guide.
 
 import { LEARN, GUIDE, GUIDE_LOW_IDS } from "./texts.js";
-import { $, state, updateState, subscribe, notify, savePref, requestResize } from "./state.js";
+import { $ } from "./dom.js";
+import { state, updateState, subscribe, notify } from "./state.js";
+import { savePref, requestResize } from "./bridge.js";
 import { closeMenu } from "./presets.js";
 
 let learnKey = "intro";

@@ -1,7 +1,11 @@
-// The eleven SVG knobs and the three switches: building, drawing, and pointer, wheel and key handling.
+// The SVG knobs, one for each parameter the parameters file gives a knob, and the three switches: building,
+// drawing, and pointer, wheel and key handling.
 
-import { DELAY_DIVS, KNOBS, GATE_KNOBS, OUT_KNOB } from "./tables.js";
-import { $, state, subscribe, notify, setParam, setToggle, toggleBypass, dragStart, dragEnd } from "./state.js";
+import { PARAMETER } from "./parameters.js";
+import { KNOBS, KNOB_ROWS, knobsIn } from "./knob-rows.js";
+import { $, markParameter } from "./dom.js";
+import { state, subscribe, notify, setParam, setToggle, setBypass } from "./state.js";
+import { dragStart, dragEnd } from "./bridge.js";
 
 const knobEls = {};
 
@@ -28,11 +32,15 @@ function snap(cfg, v) {
   return cfg.stepped ? Math.round(clamped) : clamped;
 }
 
-function buildKnob(cfg, host) {
+// The choices a figure button steps through.
+const figureChoices = (cfg) => PARAMETER[cfg.figure.key].choices;
+
+function buildKnob(cfg, host, small) {
   const wrap = document.createElement("div");
-  wrap.className = cfg.small ? "knob small" : "knob";
+  wrap.className = small ? "knob small" : "knob";
   wrap.id = "knob-wrap-" + cfg.key;
   wrap.dataset.help = cfg.key;
+  markParameter(wrap, cfg.key);
 
   const label = document.createElement("span");
   label.className = "label";
@@ -65,18 +73,20 @@ function buildKnob(cfg, host) {
   wrap.append(label, dial, value);
 
   let sub = null;
-  if (!cfg.small) {
+  if (!small) {
     sub = document.createElement("button");
     sub.type = "button";
     sub.className = "sub";
-    if (cfg.sub === "div") {
-      sub.setAttribute("aria-label", "Cambiar figura del delay");
+    if (cfg.figure) {
+      const { key, name } = cfg.figure;
+      sub.setAttribute("aria-label", name);
+      markParameter(sub, key);
       sub.addEventListener("click", () => {
-        setParam("div", (state.div + 1) % DELAY_DIVS.length);
+        setParam(key, (state[key] + 1) % figureChoices(cfg).length);
         notify("learn", cfg.key);
       });
     } else {
-      // Placeholder that keeps all six large knobs the same height.
+      // Placeholder that keeps all the large knobs the same height.
       sub.classList.add("ghost");
       sub.tabIndex = -1;
       sub.setAttribute("aria-hidden", "true");
@@ -159,11 +169,11 @@ export function renderKnob(key) {
   const start = cfg.bipolar ? 0 : -135;
   k.arc.setAttribute("d", angle < start ? arcPath(angle, start) : arcPath(start, angle));
   k.rot.setAttribute("transform", `rotate(${angle.toFixed(2)} 50 50)`);
-  const text = cfg.fmt(v);
+  const text = cfg.valueText(v);
   k.value.textContent = text;
   k.dial.setAttribute("aria-valuenow", String(v));
   k.dial.setAttribute("aria-valuetext", text);
-  if (cfg.sub === "div") k.sub.textContent = DELAY_DIVS[state.div] + " ▾";
+  if (cfg.figure) k.sub.textContent = figureChoices(cfg)[state[cfg.figure.key]] + " ▾";
 }
 
 // The knob the learn strip speaks of shows its label in fuchsia.
@@ -175,13 +185,20 @@ function markKnob(key) {
   if (markedKnob) markedKnob.wrap.classList.add("active");
 }
 
+// Each row in its place, its knobs in order; the stylesheet lays a row out in as many columns as it has knobs.
 export function buildKnobs() {
-  KNOBS.forEach((cfg) => buildKnob(cfg, $("knobs")));
-  GATE_KNOBS.forEach((cfg) => buildKnob(cfg, $("gateKnobs")));
-  buildKnob(OUT_KNOB, $("outKnob"));
+  for (const { group, place, small } of KNOB_ROWS) {
+    const host = $(place);
+    const knobs = knobsIn(group);
+    host.style.setProperty("--knob-columns", String(knobs.length));
+    knobs.forEach((cfg) => buildKnob(cfg, host, small));
+  }
 }
 
 export function wireSwitches() {
+  markParameter($("gateToggle"), "gate");
+  markParameter($("tripletToggle"), "triplet");
+  markParameter($("bypassToggle"), "bypass");
   $("gateToggle").addEventListener("click", () => {
     setToggle("gate", !state.gate);
     notify("learn", "gate");
@@ -192,7 +209,7 @@ export function wireSwitches() {
     notify("learn", "triplet");
   });
   $("tripletToggle").addEventListener("pointerenter", () => notify("learn", "triplet"));
-  $("bypassToggle").addEventListener("click", toggleBypass);
+  $("bypassToggle").addEventListener("click", () => setBypass(!state.bypass));
 }
 
 export function renderBypass() {
@@ -200,6 +217,9 @@ export function renderBypass() {
   $("plugin").classList.toggle("bypassed", state.bypass);
 }
 
-subscribe("param", (key) => renderKnob(key === "div" ? "delay" : key));
+// A figure's change shows on the knob that carries it.
+const knobCarrying = Object.fromEntries(KNOBS.filter((k) => k.figure).map((k) => [k.figure.key, k.key]));
+
+subscribe("param", (key) => renderKnob(knobCarrying[key] || key));
 subscribe("bypass", renderBypass);
 subscribe("learn", markKnob);

@@ -1,8 +1,11 @@
 // Start-up, in order, once the document is parsed. The views are imported in the order they hear the news
 // they subscribe to.
 
-import { ALL_KNOBS } from "./tables.js";
-import { $, inPlugin, setSourceTag, loadBrowserPrefs, applyPrefs, connectPlugin, requestResize } from "./state.js";
+import { KNOBS } from "./knob-rows.js";
+import { $ } from "./dom.js";
+import { setSource } from "./state.js";
+import { inPlugin, loadBrowserPrefs, applyPrefs, connectPlugin, requestResize } from "./bridge.js";
+import "./status.js";
 import { buildKnobs, renderKnob, wireSwitches, renderBypass } from "./knobs.js";
 import { buildPattern, renderPattern, renderGate } from "./pattern.js";
 import { renderPresetLabel, renderMenu, wirePresets } from "./presets.js";
@@ -13,7 +16,7 @@ import { buildLearnReserve, renderLearn, renderHelp, wireHelp } from "./help.js"
 import { setupPlayer } from "./player.js";
 
 function reportPageError(message, line) {
-  setSourceTag("Error en la interfaz: cierra y abre el plugin");
+  setSource("Error en la interfaz: cierra y abre el plugin");
   console.error("YW Tindrel: " + message + (line ? " (línea " + line + ")" : ""));
 }
 
@@ -30,7 +33,7 @@ function start() {
   buildLearnReserve();
   setupScope(requestDraw);
 
-  ALL_KNOBS.forEach((cfg) => renderKnob(cfg.key));
+  KNOBS.forEach((cfg) => renderKnob(cfg.key));
   renderGate();
   renderPattern();
   renderBypass();
@@ -48,6 +51,10 @@ function start() {
 
   new ResizeObserver(() => requestResize()).observe($("plugin"));
 
+  if (inPlugin()) {
+    document.body.classList.add("in-plugin");
+    setSource("En vivo");
+  }
   connectPlugin();
   requestDraw();
 }

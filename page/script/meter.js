@@ -1,7 +1,10 @@
 // The output meter: the two level bars, the held peak and its readout, and the clip lamp.
 
-import { DB_MARKS } from "./tables.js";
-import { $, signal, notify } from "./state.js";
+import { $ } from "./dom.js";
+import { signal, notify } from "./state.js";
+
+// The scale's marks, in dB.
+const DB_MARKS = [6, 0, -6, -12, -24, -48];
 
 const dbToY = (db) => 1 - (Math.min(6, Math.max(-60, db)) + 60) / 66;
 const toDb = (lin) => 20 * Math.log10(Math.max(1e-4, lin));

@@ -1,7 +1,8 @@
 // The 16 step buttons, the running-step mark, and the gate row with its step-shape drawing.
 
-import { STEPS, CHOP_RATES } from "./tables.js";
-import { $, state, subscribe, notify, setPattern } from "./state.js";
+import { STEPS, CHOP_RATES, stepId } from "./parameters.js";
+import { $, markParameter } from "./dom.js";
+import { state, subscribe, notify, setPattern } from "./state.js";
 
 let currentStep = 0;
 const stepButtons = [];
@@ -13,6 +14,7 @@ export function buildPattern() {
     b.type = "button";
     b.setAttribute("aria-label", "Paso " + (i + 1));
     b.setAttribute("aria-pressed", "false");
+    markParameter(b, stepId(i));
     b.addEventListener("click", () => clickStep(i));
     b.addEventListener("pointerenter", () => notify("learn", "pattern"));
     host.append(b);

@@ -8,8 +8,11 @@
 // contents over in an event, because a page opened from a file may run scripts but not fetch files; the worklet
 // is added from a data: URL of its text, as Chromium refuses one from a file or a blob: URL on such a page.
 
-import { RANGES, SWITCHES, STEPS, stepId, relayedValue } from "./tables.js";
-import { $, state, subscribe, notify, inPlugin, enginePlaying, setEnginePlaying, setSourceTag, setTempo, takeMeterReading } from "./state.js";
+import { RANGES, SWITCHES, STEPS, stepId, relayedValue } from "./parameters.js";
+import { meterEventOf } from "./meter-reading.js";
+import { $ } from "./dom.js";
+import { state, subscribe, notify, enginePlaying, setEnginePlaying, setSource, setTempo } from "./state.js";
+import { inPlugin, takeMeterReading } from "./bridge.js";
 
 const PLAYER_EVENT = "ywtindrel-player";
 const PROCESSOR = "tindrel-engine";
@@ -84,7 +87,7 @@ function resumeOnActivation() {
 
 function renderSource() {
   if (!playing) return;
-  setSourceTag(context.state === "running" ? "Sonando · " + playing.name : "Haz clic en la página para oír el audio");
+  setSource(context.state === "running" ? "Sonando · " + playing.name : "Haz clic en la página para oír el audio");
 }
 
 async function audioContext() {
@@ -134,12 +137,12 @@ async function play(file) {
     // The page sets the engine's tempo here, so a reading's tempo (sent before the engine heard of a newer one)
     // never sets the chip.
     node.port.onmessage = (e) => {
-      if (playing && playing.node === node) takeMeterReading({ ...e.data, bpm: undefined });
+      if (playing && playing.node === node) takeMeterReading({ ...meterEventOf(e.data), bpm: undefined });
     };
     node.onprocessorerror = (e) => {
       logFailure("el motor se detuvo", e);
       stopSound();
-      setSourceTag("No se pudo reproducir el audio");
+      setSource("No se pudo reproducir el audio");
     };
     const source = new AudioBufferSourceNode(ctx, { buffer, loop: true });
     source.connect(node).connect(ctx.destination);
@@ -153,7 +156,7 @@ async function play(file) {
     // Resumed for a sound that never came: asleep again.
     context?.suspend();
     logFailure(file ? "no se pudo leer el archivo" : "no se pudo reproducir el audio", err);
-    setSourceTag(file ? "No se pudo leer el archivo" : "No se pudo reproducir el audio");
+    setSource(file ? "No se pudo leer el archivo" : "No se pudo reproducir el audio");
   } finally {
     starting = false;
     renderControls();
@@ -170,7 +173,7 @@ function stopSound() {
   node.port.close();
   // A stopped page costs nothing: the context sleeps until the next play.
   context.suspend();
-  setSourceTag(SIMULATED_TAG);
+  setSource(SIMULATED_TAG);
   if (enginePlaying) setEnginePlaying(false);
   renderControls();
 }

@@ -1,7 +1,10 @@
 // Preset loading with its tween, matching against the table, the label, the arrows and the menu.
 
-import { PRESETS, PRESET_NUMBERS, PRESET_SWITCHES, TWEENED, TWEEN_MS, LEVELS, REDUCED, patternFromString } from "./tables.js";
-import { $, state, updateState, subscribe, setParam, setToggle, setPattern } from "./state.js";
+import { PRESETS, PRESET_NUMBERS, PRESET_SWITCHES, TWEENED, LEVELS, patternFromString } from "./preset-list.js";
+import { $, REDUCED } from "./dom.js";
+import { state, updateState, subscribe, setParam, setToggle, setPattern } from "./state.js";
+
+const TWEEN_MS = 320;
 
 let tween = null;   // { from, to, start, frame }
 
@@ -11,14 +14,14 @@ function loadPreset(i) {
   updateState({ preset: index });
 
   // The choices and the switches switch at once; the other numbers glide below.
-  for (const key of PRESET_NUMBERS) if (!TWEENED.includes(key)) setParam(key, preset.v[key], { fromPreset: true });
-  for (const key of PRESET_SWITCHES) setToggle(key, preset.t[key], { fromPreset: true });
-  setPattern(patternFromString(preset.p), { fromPreset: true });
+  for (const key of PRESET_NUMBERS) if (!TWEENED.includes(key)) setParam(key, preset.numbers[key], { fromPreset: true });
+  for (const key of PRESET_SWITCHES) setToggle(key, preset.switches[key], { fromPreset: true });
+  setPattern(patternFromString(preset.pattern), { fromPreset: true });
 
   // A second load mid-tween starts from wherever the first one has got to.
   const from = { ...state };
   if (tween) cancelAnimationFrame(tween.frame);
-  tween = { from, to: preset.v, start: performance.now(), frame: 0 };
+  tween = { from, to: preset.numbers, start: performance.now(), frame: 0 };
   tween.frame = requestAnimationFrame(stepTween);
 
   updateState({ edited: false });
@@ -47,9 +50,9 @@ function stepTween(now) {
 
 function matchingPreset() {
   return PRESETS.findIndex((p) =>
-    PRESET_NUMBERS.every((key) => Math.abs(p.v[key] - state[key]) < 0.005) &&
-    PRESET_SWITCHES.every((key) => p.t[key] === state[key]) &&
-    Array.from(p.p).every((c, i) => (c === "x") === state.pattern[i]));
+    PRESET_NUMBERS.every((key) => Math.abs(p.numbers[key] - state[key]) < 0.005) &&
+    PRESET_SWITCHES.every((key) => p.switches[key] === state[key]) &&
+    Array.from(p.pattern).every((c, i) => (c === "x") === state.pattern[i]));
 }
 
 function syncPresetFromHost() {

@@ -1,11 +1,18 @@
 // The voice as five flowing lines over the step columns, with the running step's tint. The lines move
 // one tick of the frame loop's clock at a time; drawing only writes to the page, it never reads layout.
 
-import { STEPS, REDUCED, HISTORY, VIS_LINES, DELAY_SPREAD, RGB } from "./tables.js";
-import { $, state, signal } from "./state.js";
+import { STEPS } from "./parameters.js";
+import { $, REDUCED } from "./dom.js";
+import { state, signal } from "./state.js";
 import { runningStep, stepColumnsIn } from "./pattern.js";
 
+const VIS_LINES = 5;
+// Ticks of the frame loop's clock the lines hold, oldest to newest, across the scope's width.
+export const HISTORY = 220;
+// How far the lines open for each delay figure.
+const DELAY_SPREAD = [0.8, 0.9, 1, 1.1, 1.22];
 const COLOR = { fuchsia: "#E879F9", panel: "#110F15" };
+const RGB = { bone: "244,240,245", fuchsia: "232,121,249" };
 // Below this the smoothed level adds less than a tenth of a pixel to the lines.
 const LEVEL_FLOOR = 1e-3;
 // With reduced motion the lines keep one fixed amplitude; starting the history there lets

@@ -1,7 +1,7 @@
 // The simulated voice: what the page shows outside the plug-in, a phrase of syllables at the project's tempo,
 // shaped by the settings as the plug-in would shape it and chopped on the plug-in's own swung steps.
 
-import { CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP, swungStepAt } from "./tables.js";
+import { CHOP_BEATS, OFF_STEP_BEATS, TRIPLET_STEP, swungStepAt } from "./curves.js";
 import { state } from "./state.js";
 
 function vocalEnvelope(t) {

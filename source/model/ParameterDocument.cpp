@@ -61,6 +61,31 @@ namespace
         return "";
     }
 
+    const char* textKindName (Text text)
+    {
+        switch (text)
+        {
+            case Text::number:    return "number";
+            case Text::percent:   return "percent";
+            case Text::filter:    return "filter";
+            case Text::attackMs:  return "attackMs";
+            case Text::releaseMs: return "releaseMs";
+        }
+        return "";
+    }
+
+    const char* knobGroupName (KnobGroup group)
+    {
+        switch (group)
+        {
+            case KnobGroup::none:   return "";
+            case KnobGroup::main:   return "main";
+            case KnobGroup::gate:   return "gate";
+            case KnobGroup::output: return "output";
+        }
+        return "";
+    }
+
     // How the engine reads a parameter where the page computes the same on the curves' constants: the
     // engine's curve at a few settings, as [setting, value] pairs, which the page's tests hold its own to.
     struct SampledCurve
@@ -129,11 +154,16 @@ std::string parameterRecord (std::size_t index)
             break;
     }
 
-    out += ", \"text\": " + quoted (valueText (parameter, parameter.defaultValue));
+    // The default's text as the host shows it, and the kind of text, by which the page writes its own.
+    out += ", \"text\": " + quoted (valueText (parameter, parameter.defaultValue))
+         + ", \"textKind\": " + quoted (textKindName (parameter.text));
     if (*parameter.label != 0)
         out += ", \"label\": " + quoted (parameter.label);
     if (parameter.engine.step >= 0)
         out += ", \"step\": " + std::to_string (parameter.engine.step);
+    if (parameter.knob.group != KnobGroup::none)
+        out += ", \"knob\": { \"group\": " + quoted (knobGroupName (parameter.knob.group))
+             + ", \"label\": " + quoted (parameter.knob.label) + " }";
     out += std::string (", \"preset\": ") + (parameter.inPresets ? "true" : "false");
 
     for (const auto& sampled : sampledCurves)

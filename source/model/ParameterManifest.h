@@ -46,6 +46,23 @@ struct EngineField
     float (*curve) (float) = nullptr;
 };
 
+// Where the page shows a parameter as a knob: the row it sits in (in manifest order) and its caption there.
+// The page lays out its knob rows from these; a parameter in no group is shown otherwise (the switches, the
+// steps, the delay's figure).
+enum class KnobGroup
+{
+    none,
+    main,    // the row of large knobs under the visualizer
+    gate,    // the gate's small knobs
+    output   // the output level, under the meter
+};
+
+struct Knob
+{
+    KnobGroup group = KnobGroup::none;
+    const char* label = "";
+};
+
 struct Parameter
 {
     const char* id;
@@ -59,6 +76,7 @@ struct Parameter
     Text text = Text::number;
     bool inPresets = false;  // a preset sets it under its id (the pattern sets the steps, under "pattern")
     EngineField engine {};
+    Knob knob {};
 };
 
 namespace ids
@@ -138,25 +156,38 @@ namespace rows
         parameter.label = label;
         return parameter;
     }
+
+    constexpr Parameter withKnob (Parameter parameter, KnobGroup group, const char* label)
+    {
+        parameter.knob = { group, label };
+        return parameter;
+    }
 }
 
 // In host order.
 inline constexpr Parameter manifest[] = {
-    rows::choice (ids::chop, "Chop", chopChoices, 3, &EngineParams::rate),
-    rows::unit (ids::delay, "Delay", 0.35f, Text::percent, &EngineParams::delayAmount),
+    rows::withKnob (rows::choice (ids::chop, "Chop", chopChoices, 3, &EngineParams::rate), KnobGroup::main, "Chop"),
+    rows::withKnob (rows::unit (ids::delay, "Delay", 0.35f, Text::percent, &EngineParams::delayAmount),
+                    KnobGroup::main, "Delay"),
     rows::choice (ids::div, "Delay Time", delayChoices, 2, &EngineParams::delayDivision),
-    rows::unit (ids::reverb, "Reverb", 0.25f, Text::percent, &EngineParams::reverbAmount),
-    rows::continuous (ids::filter, "Filter", -1.0f, 1.0f, 0.15f, Text::filter, &EngineParams::filterSetting),
-    rows::unit (ids::drive, "Drive", 0.3f, Text::percent, &EngineParams::drive),
-    rows::unit (ids::mix, "Mix", 0.6f, Text::percent, &EngineParams::mix),
-    rows::notInPresets (rows::withLabel (rows::continuous (ids::out, "Output", -12.0f, 6.0f, 0.0f, Text::number,
-                                                           &EngineParams::outDb), "dB")),
+    rows::withKnob (rows::unit (ids::reverb, "Reverb", 0.25f, Text::percent, &EngineParams::reverbAmount),
+                    KnobGroup::main, "Reverb"),
+    rows::withKnob (rows::continuous (ids::filter, "Filter", -1.0f, 1.0f, 0.15f, Text::filter, &EngineParams::filterSetting),
+                    KnobGroup::main, "Filter"),
+    rows::withKnob (rows::unit (ids::drive, "Drive", 0.3f, Text::percent, &EngineParams::drive), KnobGroup::main, "Drive"),
+    rows::withKnob (rows::unit (ids::mix, "Mix", 0.6f, Text::percent, &EngineParams::mix), KnobGroup::main, "Mix"),
+    rows::withKnob (rows::notInPresets (rows::withLabel (rows::continuous (ids::out, "Output", -12.0f, 6.0f, 0.0f, Text::number,
+                                                                           &EngineParams::outDb), "dB")),
+                    KnobGroup::output, "Out"),
     rows::notInPresets (rows::toggle (ids::bypass, "Bypass", false, &EngineParams::bypass)),
     rows::toggle (ids::gate, "Gate", true, &EngineParams::gateOn),
-    rows::unit (ids::depth, "Intensidad", 1.0f, Text::percent, &EngineParams::depth),
-    rows::unit (ids::attack, "Ataque", 0.1f, Text::attackMs, &EngineParams::attackMs, curves::attackMs),
-    rows::unit (ids::release, "Release", 0.25f, Text::releaseMs, &EngineParams::releaseMs, curves::releaseMs),
-    rows::unit (ids::swing, "Swing", 0.15f, Text::percent, &EngineParams::swing),
+    rows::withKnob (rows::unit (ids::depth, "Intensidad", 1.0f, Text::percent, &EngineParams::depth),
+                    KnobGroup::gate, "Intensidad"),
+    rows::withKnob (rows::unit (ids::attack, "Ataque", 0.1f, Text::attackMs, &EngineParams::attackMs, curves::attackMs),
+                    KnobGroup::gate, "Ataque"),
+    rows::withKnob (rows::unit (ids::release, "Release", 0.25f, Text::releaseMs, &EngineParams::releaseMs, curves::releaseMs),
+                    KnobGroup::gate, "Release"),
+    rows::withKnob (rows::unit (ids::swing, "Swing", 0.15f, Text::percent, &EngineParams::swing), KnobGroup::gate, "Swing"),
     rows::toggle (ids::triplet, "Tresillo", false, &EngineParams::triplet),
     rows::step (0, "step0", "Paso 1"),
     rows::step (1, "step1", "Paso 2"),

@@ -172,7 +172,7 @@ test("the global object as a module sees it: names it neither declares nor impor
 
 test("every module reads from the global object only what the browser defines, and sets only what the page exposes", async () => {
   const modules = readdirSync(SCRIPT_DIR).filter((f) => f.endsWith(".js")).sort();
-  assert.ok(modules.includes("main.js") && modules.includes("tables.js"), modules.join());
+  assert.ok(modules.includes("main.js") && modules.includes("parameters.js"), modules.join());
   const page = await blankPage();
   for (const name of modules) {
     const { reads, writes } = globalUse(readFileSync(join(SCRIPT_DIR, name), "utf8"));

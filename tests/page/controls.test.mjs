@@ -2,9 +2,11 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 import { useBrowser, openPage, emit, sent, clearSent, knobValue } from "./helpers.mjs";
 
 const ctx = useBrowser();
+const { parameters: PARAMETERS } = readParameters();
 
 const plugin = () => openPage(ctx.chrome.browser, ctx.server.url, { plugin: true });
 const hostValue = (page, id, value) => emit(page, "__juce__slider" + id, { eventType: "valueChanged", value });
@@ -186,4 +188,21 @@ test("the step shape follows attack, release and depth", async () => {
   assert.equal(await shape(0, 0.5, 0.5), "M2 4L16 4L66 4L81 4L118 4L118 42L2 42Z");
   assert.equal(await shape(1, 0, 0), "M2 40L6 4L66 4L70 40L118 40L118 42L2 42Z");
   assert.equal(await shape(1, 1, 1), "M2 40L46 4L66 4L114 40L118 40L118 42L2 42Z");
+});
+
+test("the knobs are the parameters file's: each in its group's row, in order, with its label; a column a large knob", async () => {
+  const { page } = await plugin();
+  const places = { main: "knobs", gate: "gateKnobs", output: "outKnob" };
+  const rows = await page.evaluate((ids) => Object.fromEntries(Object.entries(ids).map(([group, id]) => {
+    const row = document.getElementById(id);
+    return [group, {
+      knobs: [...row.querySelectorAll(".knob")].map((k) => [k.id.replace("knob-wrap-", ""), k.querySelector(".label").textContent]),
+      columns: getComputedStyle(row).gridTemplateColumns.split(" ").length,
+    }];
+  })), places);
+  const withKnob = PARAMETERS.filter((p) => p.knob);
+  for (const group of Object.keys(places)) {
+    assert.deepEqual(rows[group].knobs, withKnob.filter((p) => p.knob.group === group).map((p) => [p.id, p.knob.label]), group);
+  }
+  assert.equal(rows.main.columns, rows.main.knobs.length);
 });

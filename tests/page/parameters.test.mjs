@@ -1,7 +1,7 @@
-// The page's tables and curves (page/script/tables.js, on the constants of the parameters file) against the
-// plug-in's own as its build writes them into the parameters file: choice names, step lengths, the filter's
-// curve and the gate's times as the engine computes them at a few settings, the sliders' ranges and the start
-// state.
+// The page's parameters and curves (page/script/parameters.js and curves.js, on the constants of the parameters
+// file) against the plug-in's own as its build writes them into the parameters file: choice names, step lengths,
+// the filter's curve and the gate's times as the engine computes them at a few settings, the sliders' ranges and
+// the start state.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -17,12 +17,12 @@ function nativeParameters() {
   return { byId: Object.fromEntries(parameters.map((p) => [p.id, p])), curves };
 }
 
-// A page running the tables module, bundled as the page build bundles it, with the state record they start
-// the page in; both are exported as window.pageTables.
+// A page running the parameters and curves modules, bundled as the page build bundles them, with the state record
+// they start the page in; all are exported as window.pageTables.
 async function tablesPage() {
   const { page } = await openPage(ctx.chrome.browser, ctx.server.url, { href: "about:blank" });
   const bundled = await build({
-    stdin: { contents: 'export * from "./tables.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
+    stdin: { contents: 'export * from "./parameters.js";\nexport * from "./curves.js";\nexport { state } from "./state.js";', resolveDir: SCRIPT_DIR },
     bundle: true, alias: parametersAlias(), format: "iife", globalName: "pageTables", write: false, logLevel: "warning",
   });
   await page.addScriptTag({ content: bundled.outputFiles[0].text });

@@ -3,6 +3,7 @@ accessible tree Qt gives the desktop (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), with 
   qtractor-form.py open            opens the window from the plug-in's menu in the track's plug-in list
   qtractor-form.py read            prints each parameter's value as the window shows it: "Name<TAB>value"
   qtractor-form.py preset NAME     chooses a preset from the window's own preset list
+  qtractor-form.py edit            opens the plug-in's editor from the window
 Exits 1, saying why, when what it looks for is not there."""
 import subprocess
 import sys
@@ -133,12 +134,25 @@ def choose_preset(name):
     return 0
 
 
+def open_editor():
+    window = form()
+    button = find(window, "check box", "Edit") if window is not None else None
+    if button is None:
+        print("FAIL: the Properties window has no Edit button")
+        return 1
+    raise_form()
+    xdotool("mousemove", *centre(button), "click", "1")
+    return 0
+
+
 def main():
     command = sys.argv[1]
     if command == "open":
         return open_form()
     if command == "read":
         return read()
+    if command == "edit":
+        return open_editor()
     if command == "preset":
         return choose_preset(sys.argv[2])
     print(f"FAIL: no command {command!r}")

@@ -78,6 +78,11 @@ done
 read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2/' <<<"$page")
 xwd -root -silent | /usr/bin/convert xwd:- "$out/editor.png"
 xdotool mousemove $((x + 94)) $((y + 341)) click 1
+# Then the editor's window is taken off the screen, so that reading the Properties window clicks nothing of it.
+size="$(awk '{ print $(NF - 1) }' <<<"$page")"; size="${size%%+*}"
+for window in $(xdotool search --name "^YW Tindrel - Voz"); do
+    if xwininfo -id "$window" | grep -q -- "-geometry ${size}+"; then xdotool windowunmap "$window"; fi
+done
 shows_preset "$chosen" "$out/page.txt" step1=1 || status=1
 printf 'stop\nquit\n' | jack_transport >/dev/null 2>&1
 exit "$status"

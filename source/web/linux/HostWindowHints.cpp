@@ -5,6 +5,8 @@
 #include "EmbeddingErrorGuard.h"
 #include "WindowProperty.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <optional>
 
 namespace yw::web
@@ -74,23 +76,43 @@ namespace
         return found;
     }
 
+    // Xlib reads every event that comes in while it waits for a reply into a queue of its own, and JUCE looks
+    // only for data on the connection: an event taken in by a round trip waits there until more data comes,
+    // which, once the windows have settled, may be never. So whatever the looks made here took in is handed to
+    // JUCE's handler of the connection, from the message loop (not inside the look's caller).
+    void handOverQueuedEvents (::Display* display)
+    {
+        auto& x = *juce::X11Symbols::getInstance();
+
+        if (x.xEventsQueued (display, QueuedAlready) > 0)
+            juce::MessageManager::callAsync ([connection = x.xConnectionNumber (display)]
+            {
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+            });
+    }
+
     // A window manager clamps a request to resize a top-level window to the window's own minimum and maximum as
     // it last read them. A GTK host lowers its minimum only once it has taken in the editor's new size, a moment
     // after the request; JUCE's own window passes through limits of its old size while it resizes. So the request
     // is made again as soon as the window's limits let it have the size asked for, looked at every few
     // milliseconds until then (two seconds at most), and forgotten once the window has that size or a newer
     // request comes. Without a window manager the first request already holds.
+    // Meanwhile a GTK host resizes the editor's window to each of its allocations, the last one once its own
+    // window has the new size: the looks go on until the editor's window is back at its own size and JUCE has
+    // taken that in.
     class HostWindowResize : private juce::Timer,
                        private juce::DeletedAtShutdown
     {
     public:
         ~HostWindowResize() override { clearSingletonInstance(); }
 
-        static void request (::Window host, juce::Point<int> size)
+        static void request (::Window host, juce::Point<int> size, juce::Component& editor, juce::Point<int> editorSize)
         {
             auto& shrink = *getInstance();
             shrink.host = host;
             shrink.size = size;
+            shrink.editor = editor.getTopLevelComponent();
+            shrink.editorSize = editorSize;
             shrink.looks = 0;
             shrink.askedSinceLimitsAllowed = false;
 
@@ -128,20 +150,44 @@ namespace
                 && ((fields[0] & PMaxSize) == 0 || (fields[7] >= size.x && fields[8] >= size.y));
         }
 
+        // The editor's window has its own size again, and JUCE knows it (JUCE's bounds are rounded to its units).
+        bool editorWindowSettled (::Display* display)
+        {
+            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+
+            if (peer == nullptr)
+                return true;
+
+            const auto actual = geometry (display, (::Window) peer->getNativeHandle());
+            const auto believed = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
+            const auto near = [] (int a, int b) { return std::abs (a - b) <= 1; };
+            return actual.isEmpty()
+                || (actual.getWidth() == editorSize.x && actual.getHeight() == editorSize.y
+                    && near (believed.getWidth(), editorSize.x) && near (believed.getHeight(), editorSize.y));
+        }
+
         void timerCallback() override
         {
-            const auto now = geometry (juce::XWindowSystem::getInstance()->getDisplay(), host);
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            const auto now = geometry (display, host);
+            const auto hostHasSize = now.getWidth() == size.x && now.getHeight() == size.y;
+            const auto settled = hostHasSize && editorWindowSettled (display);
+            handOverQueuedEvents (display);
 
             // The look just made was a round trip, so any error of an earlier request has come in by now.
-            if (++looks > maximumLooks || now.isEmpty() || (now.getWidth() == size.x && now.getHeight() == size.y))
+            if (++looks > maximumLooks || now.isEmpty() || settled)
             {
                 stopTimer();
                 errorGuard.reset();
                 return;
             }
 
+            if (hostHasSize)
+                return;
+
             // Asked once more when the limits first allow it; the window manager answers that one.
             const auto allows = limitsAllowSize();
+            handOverQueuedEvents (display);
 
             if (allows && ! askedSinceLimitsAllowed)
                 resize();
@@ -152,6 +198,8 @@ namespace
         std::optional<EmbeddingErrorGuard> errorGuard; // while it asks: the host's window may go at any moment
         ::Window host = 0;
         juce::Point<int> size;
+        juce::Component::SafePointer<juce::Component> editor;
+        juce::Point<int> editorSize;
         int looks = 0;
         bool askedSinceLimitsAllowed = false;
     };
@@ -179,7 +227,7 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     {
         resize();
         const auto size = (editor.getTopLevelComponent()->getLocalBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
-        HostWindowResize::request (window, { size.getWidth(), size.getHeight() });
+        HostWindowResize::request (window, { size.getWidth(), size.getHeight() }, editor, { size.getWidth(), size.getHeight() });
         return;
     }
 
@@ -205,7 +253,8 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     const auto shrink = before.getBottomRight() - before.getPosition() - (after.getBottomRight() - after.getPosition());
 
     if (host != 0 && hostBefore.getWidth() == before.getWidth() && (shrink.x > 0 || shrink.y > 0))
-        HostWindowResize::request (host, { hostBefore.getWidth() - juce::jmax (0, shrink.x), hostBefore.getHeight() - juce::jmax (0, shrink.y) });
+        HostWindowResize::request (host, { hostBefore.getWidth() - juce::jmax (0, shrink.x), hostBefore.getHeight() - juce::jmax (0, shrink.y) },
+                                   editor, { after.getWidth(), after.getHeight() });
 }
 
 unsigned long embeddingWindow (juce::Component& editor)

@@ -7,6 +7,8 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <dlfcn.h>
+#include <map>
 #include <optional>
 
 namespace yw::web
@@ -205,6 +207,62 @@ namespace
     };
 
     JUCE_IMPLEMENT_SINGLETON (HostWindowResize)
+
+    // The host's GTK, looked up by name: the plug-in links no GTK, and finds none in a host without it.
+    template <typename Function>
+    Function gtkFunction (const char* name) { return reinterpret_cast<Function> (dlsym (RTLD_DEFAULT, name)); }
+
+    // How many X pixels a GTK host draws per pixel of its own (GDK_SCALE, or Xsettings' window scale) for the
+    // window the editor sits in; 1 in a host without GTK, nothing when GTK cannot be asked (off its own thread).
+    std::optional<int> gtkWindowScale (::Window hostWindow)
+    {
+        const auto isOwner = gtkFunction<int (*) (void*)> ("g_main_context_is_owner");
+        const auto defaultContext = gtkFunction<void* (*)()> ("g_main_context_default");
+        const auto defaultDisplay = gtkFunction<void* (*)()> ("gdk_display_get_default");
+        const auto lookupWindow = gtkFunction<void* (*) (void*, unsigned long)> ("gdk_x11_window_lookup_for_display");
+        const auto scaleOf = gtkFunction<int (*) (void*)> ("gdk_window_get_scale_factor");
+
+        if (isOwner == nullptr || defaultContext == nullptr || defaultDisplay == nullptr || lookupWindow == nullptr
+            || scaleOf == nullptr || defaultDisplay() == nullptr)
+            return 1;
+
+        if (isOwner (defaultContext()) == 0)
+            return std::nullopt;
+
+        auto* gdkWindow = lookupWindow (defaultDisplay(), hostWindow);
+        return gdkWindow != nullptr ? juce::jmax (1, scaleOf (gdkWindow)) : 1;
+    }
+
+    // The size each editor's window was given in X pixels, the one its host was told in its own unit, and the
+    // host's scale between the two.
+    struct SizeInHostUnits
+    {
+        juce::Point<int> pixels, hostUnits;
+        int scale = 1;
+    };
+
+    // The size the editor's window asks its host for. No minimum, so the host may shrink the window again; but
+    // suil takes the last size JUCE requested (in X pixels) as the minimum unless the hints give one, so a scaled
+    // host is given the size as its minimum.
+    void offerSize (::Display* display, ::Window window, juce::Point<int> size, bool asMinimum)
+    {
+        auto& x = *juce::X11Symbols::getInstance();
+
+        if (auto* hints = x.xAllocSizeHints())
+        {
+            hints->flags = USSize | PBaseSize | (asMinimum ? PMinSize : 0);
+            hints->width = hints->base_width = hints->min_width = size.x;
+            hints->height = hints->base_height = hints->min_height = size.y;
+            x.xSetWMNormalHints (display, window, hints);
+            x.xFree (hints);
+        }
+    }
+
+    std::map<::Window, SizeInHostUnits>& sizesInHostUnits()
+    {
+        static std::map<::Window, SizeInHostUnits> sizes;
+        return sizes;
+    }
 }
 
 void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>& resize)
@@ -218,7 +276,6 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     }
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    auto& x = *juce::X11Symbols::getInstance();
     const auto window = (::Window) peer->getNativeHandle();
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
@@ -239,15 +296,18 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     resize();
     const auto after = geometry (display, window);
 
-    if (auto* hints = x.xAllocSizeHints())
-    {
-        // No minimum, so the host may shrink the window again.
-        hints->flags = USSize | PBaseSize;
-        hints->width = hints->base_width = after.getWidth();
-        hints->height = hints->base_height = after.getHeight();
-        x.xSetWMNormalHints (display, window, hints);
-        x.xFree (hints);
-    }
+    // A GTK host at a window scale above 1 takes the numbers as its own pixels, each that many X pixels wide.
+    // Where GTK cannot be asked just now, the scale it gave last holds.
+    const auto known = sizesInHostUnits().find (window);
+    const auto scale = gtkWindowScale (parentOf (display, window)).value_or (known != sizesInHostUnits().end() ? known->second.scale : 1);
+    const juce::Point<int> inHostUnits { after.getWidth() / scale, after.getHeight() / scale };
+
+    if (scale > 1)
+        sizesInHostUnits()[window] = { { after.getWidth(), after.getHeight() }, inHostUnits, scale };
+    else
+        sizesInHostUnits().erase (window);
+
+    offerSize (display, window, inHostUnits, scale > 1);
 
     // Only a host window that held nothing beside the editor but its own bars, edge to edge, is shrunk.
     const auto shrink = before.getBottomRight() - before.getPosition() - (after.getBottomRight() - after.getPosition());
@@ -255,6 +315,33 @@ void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>
     if (host != 0 && hostBefore.getWidth() == before.getWidth() && (shrink.x > 0 || shrink.y > 0))
         HostWindowResize::request (host, { hostBefore.getWidth() - juce::jmax (0, shrink.x), hostBefore.getHeight() - juce::jmax (0, shrink.y) },
                                    editor, { after.getWidth(), after.getHeight() });
+}
+
+bool keepSizeAgainstHostUnits (juce::Component& editor)
+{
+    auto* peer = editor.getTopLevelComponent()->getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    const auto window = (::Window) peer->getNativeHandle();
+    const auto found = sizesInHostUnits().find (window);
+
+    if (found == sizesInHostUnits().end())
+        return false;
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto now = geometry (display, window);
+    handOverQueuedEvents (display);
+
+    if (now.getWidth() != found->second.hostUnits.x || now.getHeight() != found->second.hostUnits.y)
+        return false;
+
+    const EmbeddingErrorGuard errorGuard;
+    juce::X11Symbols::getInstance()->xResizeWindow (display, window, (unsigned int) found->second.pixels.x,
+                                                    (unsigned int) found->second.pixels.y);
+    return true;
 }
 
 unsigned long embeddingWindow (juce::Component& editor)

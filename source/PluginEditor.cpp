@@ -136,6 +136,9 @@ yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
 
 void YWTindrelEditor::resized()
 {
+    if (yw::web::keepSizeAgainstHostUnits (*this))
+        return;
+
     webView.setBounds (getLocalBounds());
 }
 

@@ -23,6 +23,29 @@ window.addEventListener("unhandledrejection", (e) => {
   reportPageError(reason && reason.message ? reason.message : String(reason), 0);
 });
 
+// Inside the plug-in, each knob carries its parameter's index, and the one under the pointer is reported to the
+// editor as the pointer moves, so that a right-click there can open the host's own menu for that parameter.
+const JUCE_LIBRARY = "./juce/index.js";
+const CONTROL_PARAMETER_INDEX = "controlparameterindex";
+
+async function reportControlUnderPointer() {
+  if (!inPlugin()) return;
+  let juce;
+  try {
+    juce = await import(JUCE_LIBRARY);
+  } catch {
+    return; // the bridge already says the plug-in cannot be reached
+  }
+  for (const cfg of ALL_KNOBS) {
+    const slider = juce.getSliderState(cfg.key);
+    const mark = () => $("knob-wrap-" + cfg.key).setAttribute(CONTROL_PARAMETER_INDEX, String(slider.properties.parameterIndex));
+    mark();
+    slider.propertiesChangedEvent.addListener(mark);
+  }
+  const controlUnderPointer = new juce.ControlParameterIndexUpdater(CONTROL_PARAMETER_INDEX);
+  document.addEventListener("mousemove", (e) => controlUnderPointer.handleMouseMove(e));
+}
+
 function start() {
   buildKnobs();
   buildPattern();
@@ -49,6 +72,7 @@ function start() {
   new ResizeObserver(() => requestResize()).observe($("plugin"));
 
   connectPlugin();
+  reportControlUnderPointer();
   requestDraw();
 }
 

@@ -172,6 +172,27 @@ TEST (Bridge, ABrowserOffScreenShowsABlankPageUnlessItsOptionsKeepThePage)
     }
 }
 
+TEST (Bridge, ARightClickGoesToTheHandlerOnlyWhileOneIsSet)
+{
+    WebBrowserComponent browser (WebBrowserComponent::Options {}.withNativeIntegrationEnabled());
+    auto page = attachPageDouble (browser);
+    int menus = 0;
+
+    browser.handleContextMenu();
+    browser.setContextMenuHandler ([&menus] { ++menus; });
+    browser.handleContextMenu();
+    browser.setContextMenuHandler (nullptr);
+    browser.handleContextMenu();
+
+    EXPECT_EQ (menus, 1);
+    EXPECT_EQ (page->contextMenuTaken, (std::vector<bool> { false, true, false })) << "told when attached, then at each change";
+
+    // A page end that comes later is told at once.
+    browser.setContextMenuHandler ([] {});
+    auto next = attachPageDouble (browser);
+    EXPECT_EQ (next->contextMenuTaken, std::vector<bool> { true });
+}
+
 TEST (Bridge, ScriptResultsReachTheirCallerOnce)
 {
     WebBrowserComponent browser (WebBrowserComponent::Options {});

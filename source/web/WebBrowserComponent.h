@@ -59,7 +59,7 @@ public:
     using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
     using NativeFunctionCompletion = std::function<void (juce::var)>;
     using NativeFunction = std::function<void (const juce::Array<juce::var>& arguments, NativeFunctionCompletion)>;
-    using EventListener = std::function<void (const juce::var& payload)>;
+    using NativeEventListener = std::function<void (const juce::var& payload)>;
 
     // Built by copies, one option a call, as JUCE's own: options that carry a list add to it.
     class Options
@@ -69,7 +69,7 @@ public:
         Options withKeepPageLoadedWhenBrowserIsHidden() const { return juce::withMember (*this, &Options::keepPageLoaded, true); }
         Options withResourceProvider (ResourceProvider provider) const { return juce::withMember (*this, &Options::resourceProvider, std::move (provider)); }
         Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const { return adding (&Options::nativeFunctions, name, std::move (function)); }
-        Options withEventListener (const juce::Identifier& eventId, EventListener listener) const { return adding (&Options::eventListeners, eventId, std::move (listener)); }
+        Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const { return adding (&Options::eventListeners, eventId, std::move (listener)); }
         Options withInitialisationData (const juce::String& name, const juce::var& value) const { return adding (&Options::initialisationData, name, value); }
         Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const { return adding (&Options::lifetimeListeners, listener); }
         Options withOptionsFrom (OptionsBuilder<Options>& builder) const { return builder.buildOptions (*this); }
@@ -105,7 +105,7 @@ public:
         bool keepPageLoaded = false;
         ResourceProvider resourceProvider;
         std::vector<std::pair<juce::Identifier, NativeFunction>> nativeFunctions;
-        std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
+        std::vector<std::pair<juce::Identifier, NativeEventListener>> eventListeners;
         std::vector<std::pair<juce::String, juce::var>> initialisationData;
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
         juce::Colour backgroundColour { juce::Colours::black };

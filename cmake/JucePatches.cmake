@@ -59,8 +59,8 @@ yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/
 
 # VST3: the channel mapping is read in place in every block, without a copy that allocates, a block longer than
 # the host announced is processed in slices that fit the wrapper's buffers, a largest block the plug-in refuses
-# gets none, and loading a state tells the host of the new values only once its call has returned. The header
-# is found in build/juce-patched/ before JUCE's own.
+# gets none, loading a state tells the host of the new values only once its call has returned, and a host that
+# answers with no context menu gets none shown. The header is found in build/juce-patched/ before JUCE's own.
 yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
     vst3-channel-mapping.patch
     vst3-oversized-block-mapper.patch
@@ -68,7 +68,8 @@ yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_
 yw_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp patched_vst3_wrapper
     vst3-oversized-block.patch
     vst3-block-size-limit.patch
-    vst3-state-restart.patch)
+    vst3-state-restart.patch
+    vst3-no-context-menu.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${patched_vst3_wrapper})
 # The wrapper includes its neighbours by relative paths ("../utility/…"), which must still reach JUCE's.

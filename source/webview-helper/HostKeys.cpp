@@ -7,6 +7,7 @@
 // (the editor's own window selects none), or the key typed again would come straight back.
 
 #include "HostKeys.h"
+#include "WindowAncestors.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
@@ -78,27 +79,13 @@ bool hasProperty (::Display* display, ::Window window, Atom property)
 ::Window hostTopLevel (::Display* display, ::Window window)
 {
     const auto managed = XInternAtom (display, "WM_STATE", True);
-    ::Window outermost = 0;
+    const auto ancestors = ancestorsOf (display, window);
 
-    for (auto w = window;;)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
-            return outermost;
-
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == 0 || parent == root)
-            return outermost;
-
-        w = outermost = parent;
-
+    for (auto w : ancestors)
         if (managed != None && hasProperty (display, w, managed))
             return w;
-    }
+
+    return ancestors.empty() ? 0 : ancestors.back();
 }
 
 void takeKeys (PlugKeys& k, bool take)

@@ -9,6 +9,7 @@
 #include "../web/linux/LatestValueQueue.h"
 #include "../web/linux/ViewHandOver.h"
 #include "HostKeys.h"
+#include "WindowAncestors.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -442,29 +443,6 @@ bool watchedByAnyView (::Window window)
     });
 }
 
-// Call inside an X error trap: the host's windows may go at any moment.
-std::vector<::Window> ancestorsOf (::Window window)
-{
-    std::vector<::Window> found;
-
-    for (auto w = window;;)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display(), w, &root, &parent, &children, &count) == 0)
-            return found;
-
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == 0 || parent == root)
-            return found;
-
-        found.push_back (w = parent);
-    }
-}
-
 // Watches the windows now above the plug, and stops watching those no view has above it any more. Call inside
 // an X error trap.
 void watchAncestors (View& v, std::vector<::Window> ancestors)
@@ -490,7 +468,7 @@ void update (View& v)
     gdk_x11_display_error_trap_push (gdkDisplay);
 
     // Watched first, then asked: a change after the question is one X reports.
-    auto ancestors = ancestorsOf (plugWindow);
+    auto ancestors = yw::helper::ancestorsOf (display(), plugWindow);
 
     if (ancestors != v.watchedAncestors)
         watchAncestors (v, std::move (ancestors));

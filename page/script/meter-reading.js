@@ -27,5 +27,6 @@ export function tempoOf(event) {
 
 export const sameReading = (a, b) => READING_FIELDS.every((field) => a[field] === b[field]);
 
-// The engine's numbers as the meter event it stands for.
-export const meterEventOf = (values) => Object.fromEntries(EVENT_FIELDS.map((field, i) => [field, values[i]]));
+// The page alone's engine's numbers as the meter event they stand for, but without the tempo: the page sets the
+// engine's tempo, so a reading's (sent before the engine heard of a newer one) must never set the chip.
+export const meterEventOf = (values) => Object.fromEntries(READING_FIELDS.map((field, i) => [field, values[i]]));

@@ -1,5 +1,5 @@
-# Fixes to Debian's JUCE 7.0.5, applied in the build: to its plug-in client wrappers, and to juce_core for the
-# engine's WebAssembly build.
+# Fixes to Debian's JUCE 7.0.5, applied in the build: to its plug-in client wrappers, to its X11 windows, and to
+# juce_core for the engine's WebAssembly build.
 #
 # Each file a fix touches is copied from JUCE's modules into build/juce-patched/, patched there with the
 # patches in cmake/juce-patches/ (each one starts with a note saying what it fixes and why) and compiled in
@@ -59,8 +59,8 @@ yw_replace_wrapper_source(juce_audio_plugin_client_LV2 juce_audio_plugin_client/
 
 # VST3: the channel mapping is read in place in every block, without a copy that allocates, a block longer than
 # the host announced is processed in slices that fit the wrapper's buffers, a largest block the plug-in refuses
-# gets none, and loading a state tells the host of the new values only once its call has returned. The header
-# is found in build/juce-patched/ before JUCE's own.
+# gets none, loading a state tells the host of the new values only once its call has returned, and a host that
+# answers with no context menu gets none shown. The header is found in build/juce-patched/ before JUCE's own.
 yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_vst3_common
     vst3-channel-mapping.patch
     vst3-oversized-block-mapper.patch
@@ -68,7 +68,8 @@ yw_patch_juce_file(juce_audio_processors/format_types/juce_VST3Common.h patched_
 yw_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp patched_vst3_wrapper
     vst3-oversized-block.patch
     vst3-block-size-limit.patch
-    vst3-state-restart.patch)
+    vst3-state-restart.patch
+    vst3-no-context-menu.patch)
 yw_replace_wrapper_source(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
     ${patched_vst3_wrapper})
 # The wrapper includes its neighbours by relative paths ("../utility/…"), which must still reach JUCE's.
@@ -79,11 +80,22 @@ if(TARGET YWTindrel_VST3)
     target_include_directories(YWTindrel_VST3 BEFORE PRIVATE ${YW_PATCHED_JUCE})
 endif()
 
+# X11 windows: the size hints of a window embedded in a host's window are left to the plug-in, which gives them in
+# the unit the host counts in. juce_gui_basics.cpp is copied unchanged beside the patched file, which it includes
+# by a path relative to itself; its other files are still found in JUCE's module folder.
+yw_patch_juce_file(juce_gui_basics/juce_gui_basics.cpp patched_gui_basics)
+yw_patch_juce_file(juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp patched_x_window_system
+    linux-embedded-window-hints.patch)
+yw_replace_wrapper_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp ${patched_gui_basics})
+set_source_files_properties(${patched_gui_basics} PROPERTIES
+    INCLUDE_DIRECTORIES ${JUCE_MODULES_DIR}/juce_gui_basics
+    OBJECT_DEPENDS ${patched_x_window_system})
+
 # The patched wrappers size their buffers by the plug-in's own block limit (source/dsp/BlockLimits.h).
 set_property(SOURCE ${patched_lv2_client} ${patched_vst3_wrapper} APPEND PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/source)
 
 # The patched copy is still JUCE's code: like the module sources it compiles without warnings.
-set_source_files_properties(${patched_lv2_client} ${patched_vst3_wrapper} PROPERTIES COMPILE_OPTIONS -w)
+set_source_files_properties(${patched_lv2_client} ${patched_vst3_wrapper} ${patched_gui_basics} PROPERTIES COMPILE_OPTIONS -w)
 # Hosts may hand the LV2 client misaligned event buffers (tests/sanitizers/ubsan.supp says which and why): its
 # alignment reports are made recoverable so that the suppression can apply; any other still ends the program.
 if(YW_SANITIZERS)

@@ -25,8 +25,8 @@ test_packages=(
     chromium librsvg2-bin
     # the Debian package and its checks
     dpkg-dev lintian
-    # the page's motion measured in a WebKitGTK view (bench/page)
-    python3-gi gir1.2-webkit2-4.1
+    # the page's motion measured in a WebKitGTK view (bench/page), and the editor tests' screenshots (GDK)
+    python3-gi gir1.2-webkit2-4.1 gir1.2-gtk-3.0
     # the accessibility test reads the hosts' accessible trees the way a screen reader does, on a bus of its own
     at-spi2-core python3-pyatspi dbus
 )

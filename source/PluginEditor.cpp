@@ -107,6 +107,7 @@ yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
     auto options = Options {}
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
+        .withOptionsFrom (controlParameterIndexReceiver)
         .withBackgroundColour (panelColour)
         .withFailureText (juce::String::fromUTF8 (failureText), failureTextColour)
         .withResourceProvider ([] (const juce::String& path) { return yw::ui::pageResource (path); })
@@ -136,6 +137,9 @@ yw::web::WebBrowserComponent::Options YWTindrelEditor::createWebOptions()
 
 void YWTindrelEditor::resized()
 {
+    if (yw::web::keepSizeAgainstHostUnits (*this))
+        return;
+
     webView.setBounds (getLocalBounds());
 }
 
@@ -146,6 +150,35 @@ void YWTindrelEditor::setScaleFactor (float newScale)
     // JUCE's wrappers pass 1 also when the host gives no scale at all; then the desktop's applies.
     webView.setHostScale (newScale != 1.0f ? (double) newScale : 0.0);
     applyPageSize();
+}
+
+// A host's own menu for a parameter (automation, MIDI learn, …) opens on a right-click on its control, where the
+// host offers such menus (a VST3 host with IComponentHandler3); elsewhere the page's right-click stays as it was.
+// A VST3 host's context is given before the editor is added to the host's window, and whether it has menus does
+// not change, so the host is asked once.
+void YWTindrelEditor::parentHierarchyChanged()
+{
+    auto* host = getHostContext();
+
+    if (hostMenusLookedFor || host == nullptr)
+        return;
+
+    hostMenusLookedFor = true;
+
+    if (host->getContextMenuForParameter (processorRef.getParameters().getFirst()) != nullptr)
+        webView.setContextMenuHandler ([this] { showHostMenuForControlUnderPointer(); });
+}
+
+void YWTindrelEditor::showHostMenuForControlUnderPointer()
+{
+    auto* parameter = processorRef.getParameters()[controlParameterIndexReceiver.getControlParameterIndex()];
+    auto* host = getHostContext();
+
+    if (parameter == nullptr || host == nullptr)
+        return;
+
+    if (auto menu = host->getContextMenuForParameter (parameter))
+        menu->showNativeMenu (getMouseXYRelative());
 }
 
 void YWTindrelEditor::resizeToPageHeight (const juce::Array<juce::var>& arguments)

@@ -22,73 +22,6 @@ namespace
 }
 
 //==============================================================================
-WebBrowserComponent::Options WebBrowserComponent::Options::withNativeIntegrationEnabled (bool enabled) const
-{
-    auto copy = *this;
-    copy.nativeIntegrationEnabled = enabled;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withKeepPageLoadedWhenBrowserIsHidden() const
-{
-    auto copy = *this;
-    copy.keepPageLoaded = true;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withResourceProvider (ResourceProvider provider,
-                                                                                 std::optional<juce::String> allowedOriginIn) const
-{
-    auto copy = *this;
-    copy.resourceProvider = std::move (provider);
-    copy.allowedOrigin = std::move (allowedOriginIn);
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withNativeFunction (const juce::Identifier& name, NativeFunction function) const
-{
-    auto copy = *this;
-    copy.nativeFunctions.emplace_back (name, std::move (function));
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withEventListener (const juce::Identifier& eventId, EventListener listener) const
-{
-    auto copy = *this;
-    copy.eventListeners.emplace_back (eventId, std::move (listener));
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withInitialisationData (const juce::String& name, const juce::var& value) const
-{
-    auto copy = *this;
-    copy.initialisationData.emplace_back (name, value);
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withWebViewLifetimeListener (WebViewLifetimeListener* listener) const
-{
-    auto copy = *this;
-    copy.lifetimeListeners.push_back (listener);
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withBackgroundColour (juce::Colour colour) const
-{
-    auto copy = *this;
-    copy.backgroundColour = colour;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withFailureText (const juce::String& text, juce::Colour colour) const
-{
-    auto copy = *this;
-    copy.failureText = text;
-    copy.failureTextColour = colour;
-    return copy;
-}
-
-//==============================================================================
 WebBrowserComponent::WebBrowserComponent (const Options& optionsIn)
     : options (optionsIn),
       transport (createHelperWebView (*this))
@@ -107,15 +40,34 @@ WebBrowserComponent::~WebBrowserComponent()
     transport.reset();
 }
 
-juce::String WebBrowserComponent::getResourceProviderRoot()
+const juce::String& WebBrowserComponent::getResourceProviderRoot()
 {
-    return "juce://juce.backend/";
+    static const juce::String root { "juce://juce.backend/" };
+    return root;
 }
 
 void WebBrowserComponent::goToURL (const juce::String& url)
 {
     currentURL = url;
+    blankPageShown = false;
     transport->goToURL (url);
+}
+
+void WebBrowserComponent::loadOrUnloadPage()
+{
+    if (currentURL.isEmpty())
+        return;
+
+    if (isShowing())
+    {
+        if (blankPageShown)
+            goToURL (currentURL);
+    }
+    else if (! options.keepsPageLoadedWhenBrowserIsHidden() && ! blankPageShown)
+    {
+        blankPageShown = true;
+        transport->goToURL ("about:blank");
+    }
 }
 
 void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
@@ -129,23 +81,17 @@ void WebBrowserComponent::emitEvent (const juce::String& eventId, const juce::va
     transport->emitEvent (eventId, juce::JSON::toString (object, true));
 }
 
-int WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
 {
     if (callback == nullptr)
     {
         transport->evaluateJavascript (script, -1);
-        return -1;
+        return;
     }
 
     const auto id = nextEvaluationId++;
     pendingEvaluations[id] = std::move (callback);
     transport->evaluateJavascript (script, id);
-    return id;
-}
-
-void WebBrowserComponent::abandonEvaluation (int evaluationId)
-{
-    pendingEvaluations.erase (evaluationId);
 }
 
 void WebBrowserComponent::handleEvaluationResult (int requestId, EvaluationResult result)
@@ -188,7 +134,7 @@ void WebBrowserComponent::setTransport (std::unique_ptr<WebViewTransport> newTra
     transport = std::move (newTransport);
 
     for (auto& pending : pendingEvaluations)
-        pending.second (EvaluationResult::failure ("the page was replaced"));
+        pending.second (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "the page was replaced" });
 
     pendingEvaluations.clear();
 
@@ -197,6 +143,20 @@ void WebBrowserComponent::setTransport (std::unique_ptr<WebViewTransport> newTra
 
     if (hostScale > 0.0)
         transport->setHostScale (hostScale);
+
+    transport->setContextMenuTaken (contextMenuHandler != nullptr);
+}
+
+void WebBrowserComponent::setContextMenuHandler (std::function<void()> handler)
+{
+    contextMenuHandler = std::move (handler);
+    transport->setContextMenuTaken (contextMenuHandler != nullptr);
+}
+
+void WebBrowserComponent::handleContextMenu()
+{
+    if (contextMenuHandler != nullptr)
+        contextMenuHandler();
 }
 
 //==============================================================================

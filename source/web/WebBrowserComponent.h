@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace yw::web
@@ -42,6 +43,8 @@ public:
     virtual void evaluateJavascript (const juce::String& script, int resultId) = 0;
     // Physical pixels per CSS pixel the host asks for; 0 leaves the page at the desktop's scale.
     virtual void setHostScale (double) {}
+    // Whether a right-click goes to WebBrowserComponent::handleContextMenu rather than the web view's own menu.
+    virtual void setContextMenuTaken (bool) {}
 };
 
 class WebBrowserComponent : public juce::Component
@@ -56,29 +59,31 @@ public:
     using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
     using NativeFunctionCompletion = std::function<void (juce::var)>;
     using NativeFunction = std::function<void (const juce::Array<juce::var>& arguments, NativeFunctionCompletion)>;
-    using EventListener = std::function<void (const juce::var& payload)>;
+    using NativeEventListener = std::function<void (const juce::var& payload)>;
 
+    // Built by copies, one option a call, as JUCE's own: options that carry a list add to it.
     class Options
     {
     public:
-        Options withNativeIntegrationEnabled (bool enabled = true) const;
-        Options withKeepPageLoadedWhenBrowserIsHidden() const;
-        Options withResourceProvider (ResourceProvider provider,
-                                      std::optional<juce::String> allowedOriginIn = std::nullopt) const;
-        Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const;
-        Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
-        Options withInitialisationData (const juce::String& name, const juce::var& value) const;
-        Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const;
+        Options withNativeIntegrationEnabled (bool enabled = true) const { return juce::withMember (*this, &Options::nativeIntegrationEnabled, enabled); }
+        Options withKeepPageLoadedWhenBrowserIsHidden() const { return juce::withMember (*this, &Options::keepPageLoaded, true); }
+        Options withResourceProvider (ResourceProvider provider) const { return juce::withMember (*this, &Options::resourceProvider, std::move (provider)); }
+        Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const { return adding (&Options::nativeFunctions, name, std::move (function)); }
+        Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const { return adding (&Options::eventListeners, eventId, std::move (listener)); }
+        Options withInitialisationData (const juce::String& name, const juce::var& value) const { return adding (&Options::initialisationData, name, value); }
+        Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const { return adding (&Options::lifetimeListeners, listener); }
         Options withOptionsFrom (OptionsBuilder<Options>& builder) const { return builder.buildOptions (*this); }
         // What the component shows where the page is not (yet) drawn, and the line it shows when the
         // page cannot be shown at all.
-        Options withBackgroundColour (juce::Colour colour) const;
-        Options withFailureText (const juce::String& text, juce::Colour colour) const;
+        Options withBackgroundColour (juce::Colour colour) const { return juce::withMember (*this, &Options::backgroundColour, colour); }
+        Options withFailureText (const juce::String& text, juce::Colour colour) const
+        {
+            return juce::withMember (juce::withMember (*this, &Options::failureText, text), &Options::failureTextColour, colour);
+        }
 
         bool getNativeIntegrationsEnabled() const { return nativeIntegrationEnabled; }
-        bool getKeepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
+        bool keepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
         const ResourceProvider& getResourceProvider() const { return resourceProvider; }
-        const std::optional<juce::String>& getAllowedOrigin() const { return allowedOrigin; }
         const auto& getNativeFunctions() const { return nativeFunctions; }
         const auto& getEventListeners() const { return eventListeners; }
         const auto& getInitialisationData() const { return initialisationData; }
@@ -88,12 +93,19 @@ public:
         juce::Colour getFailureTextColour() const { return failureTextColour; }
 
     private:
+        template <typename List, typename... Item>
+        Options adding (List Options::* list, Item&&... item) const
+        {
+            auto copy = *this;
+            (copy.*list).emplace_back (std::forward<Item> (item)...);
+            return copy;
+        }
+
         bool nativeIntegrationEnabled = false;
         bool keepPageLoaded = false;
         ResourceProvider resourceProvider;
-        std::optional<juce::String> allowedOrigin;
         std::vector<std::pair<juce::Identifier, NativeFunction>> nativeFunctions;
-        std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
+        std::vector<std::pair<juce::Identifier, NativeEventListener>> eventListeners;
         std::vector<std::pair<juce::String, juce::var>> initialisationData;
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
         juce::Colour backgroundColour { juce::Colours::black };
@@ -101,20 +113,26 @@ public:
         juce::Colour failureTextColour { juce::Colours::white };
     };
 
+    // A script's value, or why there is none.
     class EvaluationResult
     {
     public:
-        static EvaluationResult success (const juce::var& value) { return { value, {} }; }
-        static EvaluationResult failure (const juce::String& message) { return { {}, message }; }
+        struct Error
+        {
+            enum class Type { unknown, javascriptException, unsupportedReturnType };
 
-        const juce::var* getResult() const { return error.has_value() ? nullptr : &result; }
-        const juce::String* getError() const { return error.has_value() ? &*error : nullptr; }
+            Type type;
+            juce::String message;
+        };
+
+        EvaluationResult (const juce::var& result) : value (result) {}
+        EvaluationResult (const Error& error) : value (error) {}
+
+        const juce::var* getResult() const { return std::get_if<juce::var> (&value); }
+        const Error* getError() const { return std::get_if<Error> (&value); }
 
     private:
-        EvaluationResult (const juce::var& r, std::optional<juce::String> e) : result (r), error (std::move (e)) {}
-
-        juce::var result;
-        std::optional<juce::String> error;
+        std::variant<juce::var, Error> value;
     };
 
     using EvaluationCallback = std::function<void (EvaluationResult)>;
@@ -122,16 +140,16 @@ public:
     explicit WebBrowserComponent (const Options& options);
     ~WebBrowserComponent() override;
 
-    static juce::String getResourceProviderRoot();
+    static const juce::String& getResourceProviderRoot();
 
+    // The page given here loads again whenever the component is shown again, unless the options keep it loaded
+    // while the component is hidden (otherwise a blank page stands in for it meanwhile).
     void goToURL (const juce::String& url);
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
-    // Runs a script in the page; its result, or an error, reaches the callback once, on the message
-    // thread, unless the browser goes first. A caller that stops waiting hands the returned id to
-    // abandonEvaluation(), and a result that comes later is dropped. Returns -1 without a callback.
-    int evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
-    void abandonEvaluation (int evaluationId);
+    // Runs a script in the page; its result, or an error, reaches the callback once, on the message thread,
+    // unless the browser or its page goes first.
+    void evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
 
     // The page is drawn at a number of physical pixels per CSS pixel: the host's, when it gives one through
     // setHostScale (0: none), else the desktop's as the web view reads it. onPageScaleChanged hears the figure
@@ -153,8 +171,15 @@ public:
     juce::String getUserScript() const;
     juce::Colour getBackgroundColour() const { return options.getBackgroundColour(); }
 
+    // The page runs in another process, so a right-click in it never reaches JUCE: given a handler, the click
+    // calls it in place of the web view's own menu. Without one the web view shows its own.
+    void setContextMenuHandler (std::function<void()> handler);
+    void handleContextMenu();
+
     void resized() override;
     void paint (juce::Graphics&) override;
+    void visibilityChanged() override { loadOrUnloadPage(); }
+    void parentHierarchyChanged() override { loadOrUnloadPage(); }
 
     // Called by the web view when it cannot show the page, or can again, so the component can say so.
     void showFailure (bool failed);
@@ -162,10 +187,13 @@ public:
 private:
     void emitEvent (const juce::String& eventId, const juce::var& object);
     void invokeNativeFunction (const juce::var& payload);
+    void loadOrUnloadPage();
 
     Options options;
     std::unique_ptr<WebViewTransport> transport;
     juce::String currentURL;
+    bool blankPageShown = false;
+    std::function<void()> contextMenuHandler;
     std::map<int, EvaluationCallback> pendingEvaluations;
     int nextEvaluationId = 0;
     double hostScale = 0.0;

@@ -53,6 +53,7 @@ struct View
     std::uint32_t nextRequestId = 0;
     double hostScale = 0.0;     // physical pixels per CSS pixel the host asked for; 0: none
     double sentPageScale = 0.0;
+    bool contextMenuTaken = false; // a right-click goes to the editor, for the host's menu, not to WebKit's own
     std::vector<::Window> watchedAncestors;  // the windows above the plug, innermost first
     bool closing = false;
 };
@@ -288,6 +289,15 @@ void handleFrames (View& v)
                 break;
             }
 
+            case protocol::Type::contextMenuTaken:
+            {
+                const auto taken = fields.u8();
+
+                if (fields.ok())
+                    v.contextMenuTaken = taken != 0;
+                break;
+            }
+
             case protocol::Type::quit:
                 closeView (v);
                 return;
@@ -298,6 +308,7 @@ void handleFrames (View& v)
             case protocol::Type::resourceRequest:
             case protocol::Type::evaluationResult:
             case protocol::Type::pageScale:
+            case protocol::Type::contextMenu:
                 break;
         }
 
@@ -365,9 +376,10 @@ void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* r
     g_free (text);
 }
 
-// Only the page's own documents, from the editor's files under the scheme's root, load in a view: every other
-// address, for the view or for a frame in it, and every new window, is refused. So a page made to go elsewhere
-// (a link, a script setting its location, a frame) stays where it is, and nothing else ever gets the bridge.
+// Only the page's own documents, from the editor's files under the scheme's root, load in a view (and the blank
+// page, which has no bridge the editor hears): every other address, for the view or for a frame in it, and every
+// new window, is refused. So a page made to go elsewhere (a link, a script setting its location, a frame) stays
+// where it is, and nothing else is ever heard through the bridge.
 gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     // What an allowed navigation answers is the editor's own file.
@@ -379,7 +391,8 @@ gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
         auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
         const std::string address = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
 
-        if (address.rfind (std::string (schemeRoot) + "/", 0) == 0)
+        // The blank page stands in for the page while a browser that does not keep it is hidden.
+        if (address.rfind (std::string (schemeRoot) + "/", 0) == 0 || address == "about:blank")
         {
             webkit_policy_decision_use (decision);
             return TRUE;
@@ -387,6 +400,19 @@ gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     }
 
     webkit_policy_decision_ignore (decision);
+    return TRUE;
+}
+
+// WebKit's own menu (back, reload, …) makes no sense for a plug-in's controls; where the editor has the host's
+// menu to show instead, the click goes to the editor, which knows the control under the pointer.
+gboolean contextMenuRequested (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data)
+{
+    auto& v = *static_cast<View*> (data);
+
+    if (! v.contextMenuTaken)
+        return FALSE;
+
+    sendToEditor (v, protocol::FrameWriter (protocol::Type::contextMenu).finish());
     return TRUE;
 }
 
@@ -565,6 +591,7 @@ void openView (int socket, const std::string& backgroundText)
                                             nullptr));
     g_signal_connect (v.view, "web-process-terminated", G_CALLBACK (webProcessTerminated), nullptr);
     g_signal_connect (v.view, "decide-policy", G_CALLBACK (decidePolicy), nullptr);
+    g_signal_connect (v.view, "context-menu", G_CALLBACK (contextMenuRequested), &v);
     webkit_web_view_set_background_color (v.view, &background);
 
     v.plug = gtk_plug_new (0);

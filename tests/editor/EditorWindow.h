@@ -9,22 +9,19 @@
 // made before JUCE starts. Returns false without a display.
 bool makeWindowManagerAtoms();
 
-// Runs a script in the page and returns its result, or an error text. After the timeout it gives up,
-// and a result that comes later is dropped by the browser.
+// Runs a script in the page and returns its result, or an error text. After the timeout it gives up; a result
+// that comes later goes into a holder the caller no longer reads.
 inline juce::var evaluateInPage (yw::web::WebBrowserComponent& browser, const juce::String& script, int timeoutMs = 3000)
 {
     auto result = std::make_shared<std::optional<juce::var>>();
 
-    const auto id = browser.evaluateJavascript (script, [result] (yw::web::WebBrowserComponent::EvaluationResult r)
+    browser.evaluateJavascript (script, [result] (yw::web::WebBrowserComponent::EvaluationResult r)
     {
-        *result = r.getResult() != nullptr ? *r.getResult() : juce::var ("error: " + *r.getError());
+        *result = r.getResult() != nullptr ? *r.getResult() : juce::var ("error: " + r.getError()->message);
     });
 
     if (! pumpMessagesUntil ([&result] { return result->has_value(); }, timeoutMs))
-    {
-        browser.abandonEvaluation (id);
         return "error: no answer";
-    }
 
     return **result;
 }

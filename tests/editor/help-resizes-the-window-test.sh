@@ -34,7 +34,7 @@ switch_help_off_and_on() {
     xdotool mousemove "$((x + 400))" "$((y + ${view_with#*x} - 20))" click 1
     sleep 0.5; xdotool key Tab; sleep 0.3; xdotool key space   # the first stop is the help button
     read -r host_without view_without <<<"$(settled_sizes)"
-    xwd -root -silent | /usr/bin/convert xwd:- "$out/$name-help-off.png"
+    screenshot "$out/$name-help-off.png"
     xdotool key space
     read -r host_again view_again <<<"$(settled_sizes)"
     echo "$name: help on: $host_with (page $view_with), off: $host_without (page $view_without), on again: $host_again (page $view_again)" | tee -a "$out/sizes.txt"

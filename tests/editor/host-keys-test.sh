@@ -88,7 +88,7 @@ eventually focus_is jalv.gtk3 || fail "Escape left the focus with $(focus_owner)
 # the page; the next Escape hands the focus back.
 click_page "the page's own keys"
 xdotool key Tab; sleep 0.3; xdotool key space; sleep 1
-xwd -root -silent | /usr/bin/convert xwd:- "$out/keys-guide.png"
+screenshot "$out/keys-guide.png"
 focus_is page || fail "a space on a button of the page took the focus to $(focus_owner)"
 xdotool key Escape; sleep 1
 focus_is page || fail "the Escape that closes the guide took the focus to $(focus_owner)"
@@ -99,7 +99,7 @@ for keys in alt+f F10; do
     click_page "$keys"
     xdotool key "$keys"
     if eventually menu_open; then
-        xwd -root -silent | /usr/bin/convert xwd:- "$out/keys-menu-$keys.png"
+        screenshot "$out/keys-menu-$keys.png"
         xdotool key Escape
         eventually menu_closed || fail "$keys: jalv's menu did not close on Escape"
     else

@@ -46,7 +46,7 @@ for row in "${display_settings[@]}"; do
     set_resources "$resources"
     open_editor "$environment"
     read -r host view <<<"$(settled_sizes)"
-    xwd -root -silent | /usr/bin/convert xwd:- "$out/jalv-editor-$name.png"
+    screenshot "$out/jalv-editor-$name.png"
     close_editor
     printf '%-20s %-12s %-12s\n' "$name" "$host" "$view" | tee -a "$out/jalv-scales.txt"
 
@@ -57,23 +57,30 @@ for row in "${display_settings[@]}"; do
     within "$view_w" "$expected_w" 1 || fail "$name: the web view is $view_w wide, not $expected_w"
     within "$view_h" "$expected_h" $(( expected_h / 100 )) || fail "$name: the web view is $view_h high, not $expected_h"
     [ "$host_w" -ge "$view_w" ] && [ "$host_h" -ge "$view_h" ] || fail "$name: jalv's window $host crops the web view $view"
+    # jalv's window holds nothing beside the page but its own bars: a GTK host at GDK_SCALE=2 that took the
+    # page's size in its own unit would be twice the page.
+    within "$host_w" "$view_w" $(( view_w / 100 )) && [ "$(( host_h - view_h ))" -le 60 ] \
+        || fail "$name: jalv's window $host is larger than the page $view"
 done
 set_resources ""
 
-# The window follows the page both ways: help off shrinks it by the help strip, help on grows it back.
-write_settings
-open_editor YW_NONE=1
-read -r host_with_help _ <<<"$(settled_sizes)"
-xdotool mousemove 400 "$(( ${host_with_help#*x} - 20 ))" click 1   # into the footer: the page takes the keys
-sleep 0.5; xdotool key Tab; sleep 0.3; xdotool key space; sleep 1     # the first stop is the help button
-read -r host_without_help view_without_help <<<"$(settled_sizes)"
-xdotool key space; sleep 1
-read -r host_again _ <<<"$(settled_sizes)"
-close_editor
-echo "help on: $host_with_help, off: $host_without_help (web view $view_without_help), on again: $host_again" | tee -a "$out/jalv-scales.txt"
-[ "${host_without_help#*x}" -lt "$(( ${host_with_help#*x} - 50 ))" ] || fail "jalv's window did not shrink with help off"
-[ "${view_without_help#*x}" -eq "${host_without_help#*x}" ] || fail "no empty band under the page: web view $view_without_help in $host_without_help"
-[ "$host_again" = "$host_with_help" ] || fail "jalv's window did not grow back with help on: $host_again"
+# The window follows the page both ways: help off shrinks it by the help strip, help on grows it back; also in a
+# GTK host at GDK_SCALE=2, which is told the sizes in its own unit.
+for environment in YW_NONE=1 GDK_SCALE=2; do
+    write_settings
+    open_editor "$environment"
+    read -r host_with_help _ <<<"$(settled_sizes)"
+    xdotool mousemove 400 "$(( ${host_with_help#*x} - 20 ))" click 1   # into the footer: the page takes the keys
+    sleep 0.5; xdotool key Tab; sleep 0.3; xdotool key space; sleep 1     # the first stop is the help button
+    read -r host_without_help view_without_help <<<"$(settled_sizes)"
+    xdotool key space; sleep 1
+    read -r host_again _ <<<"$(settled_sizes)"
+    close_editor
+    echo "$environment: help on: $host_with_help, off: $host_without_help (web view $view_without_help), on again: $host_again" | tee -a "$out/jalv-scales.txt"
+    [ "${host_without_help#*x}" -lt "$(( ${host_with_help#*x} - 50 ))" ] || fail "$environment: jalv's window did not shrink with help off"
+    [ "${view_without_help#*x}" -eq "${host_without_help#*x}" ] || fail "$environment: no empty band under the page: web view $view_without_help in $host_without_help"
+    [ "$host_again" = "$host_with_help" ] || fail "$environment: jalv's window did not grow back with help on: $host_again"
+done
 
 if grep -qi "X Error\|BadWindow\|abort" "$out/jalv-gtk3.log"; then
     echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; failed=1

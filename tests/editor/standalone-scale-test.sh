@@ -34,7 +34,7 @@ for row in "${display_settings[@]}"; do
     [ -n "$(find_webview_helper "$app")" ] || { echo "the Standalone started no web view helper"; cat "$out/standalone.log"; exit 1; }
     wait_for_page "$out/opening.png" >/dev/null
     read -r host view <<<"$(settled_sizes)"
-    xwd -root -silent | /usr/bin/convert xwd:- "$out/standalone-$name.png"
+    screenshot "$out/standalone-$name.png"
     kill "$app"; wait "$app" 2>/dev/null || true
     printf '%-20s %-12s %-12s\n' "$name" "$host" "$view" | tee -a "$out/standalone-scales.txt"
 

@@ -690,6 +690,25 @@ TEST (Lv2Host, ARestoredSessionReportsEveryParameterOnceThenNothing)
 
     // The saved instance, given its own session back, reports the same values for the parameters left alone.
     EXPECT_EQ (reportsAfterRestoring (saved, *state), reopenedReports);
+
+    // Each report is what Ardour and Qtractor take one for (a Float of a URID property, or it would not count
+    // above): sent on the output port that carries patch:Message, of a property the plug-in lists as writable,
+    // in the type the property's range names (Qtractor drops any other type; Ardour keeps Float values only).
+    LoadedBundle lilv;
+    ASSERT_NE (lilv.plugin, nullptr);
+    LilvNode* outSymbol = lilv_new_string (lilv.world, "out");
+    const LilvPort* out = lilv_plugin_get_port_by_symbol (lilv.plugin, outSymbol);
+    lilv_node_free (outSymbol);
+    ASSERT_NE (out, nullptr);
+    EXPECT_TRUE (lilv_port_supports_event (lilv.plugin, out, lilv.uri (LV2_PATCH__Message)));
+    for (const auto& [id, values] : reopenedReports)
+    {
+        auto* property = lilv.uri ((std::string (YW_LV2_URI) + ":" + id).c_str());
+        EXPECT_TRUE (lilv_world_ask (lilv.world, lilv_plugin_get_uri (lilv.plugin), lilv.uri (LV2_PATCH__writable),
+                                     property)) << id;
+        EXPECT_TRUE (lilv_world_ask (lilv.world, property, lilv.uri ("http://www.w3.org/2000/01/rdf-schema#range"),
+                                     lilv.uri (LV2_ATOM__Float))) << id;
+    }
 }
 
 // Qtractor lists the parameters with the values the plug-in answers to its patch:Get.

@@ -3,6 +3,7 @@
 // parameter the preset leaves alone must be at its default.
 //   node ardour-presets-check.mjs <parameters.json> <presets.json> <preset name> <Ardour's output> <LV2 state.ttl>
 import { readFileSync } from 'node:fs';
+import { presetValues } from './preset-values.mjs';
 
 const [parametersFile, presetsFile, presetName, logFile, lv2StateFile] = process.argv.slice(2);
 const { parameters } = JSON.parse(readFileSync(parametersFile, 'utf8'));
@@ -11,15 +12,7 @@ const log = readFileSync(logFile, 'utf8');
 const tolerance = 1e-4;
 const faults = [];
 
-// Each parameter's value in its own units after the preset, and the range a VST3 host normalises it over.
-const expected = parameters.map((p) => {
-  const step = /^step(\d+)$/.exec(p.id);
-  let value = p.default;
-  if (step) value = preset.pattern[Number(step[1])] === 'x' ? 1 : 0;
-  else if (p.id in preset) value = Number(preset[p.id]);
-  const [low, high] = p.kind === 'choice' ? [0, p.choices.length - 1] : (p.range ?? [0, 1]);
-  return { id: p.id, name: p.name, value, low, high };
-});
+const expected = presetValues(parameters, preset);
 
 for (const format of ['VST3', 'LV2'])
   if (!log.includes(`${format} loaded`)) faults.push(`Ardour never returned from loading the ${format} preset`);

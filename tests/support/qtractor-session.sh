@@ -6,10 +6,12 @@
 # Needs a display with a window manager (Xvfb and openbox will do). Qtractor's MIDI engine belongs to its
 # session and will not start without the ALSA sequencer; on a machine without one, fake-alsa-sequencer.c
 # stands in for it (MIDI then sees no devices).
-# Sourced by a test after jack-session.sh, it gives open_in_qtractor, which starts Qtractor and returns.
+# Sourced by a test after jack-session.sh, it gives open_in_qtractor, which starts Qtractor and returns; given a
+# state of the plug-in (the text LV2 hosts store for it), the session holds that, as a session saved and
+# reopened does.
 
 open_in_qtractor() {
-    local uri="$1" clip="$2" here preload=""
+    local uri="$1" clip="$2" state="${3:-}" here preload="" configs=""
     here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
     if [ ! -e /dev/snd/seq ]; then
         cc -shared -fPIC -O2 -o "$out/fake-alsa-sequencer.so" "$here/fake-alsa-sequencer.c"
@@ -17,6 +19,9 @@ open_in_qtractor() {
     fi
 
     cp "$clip" "$out/clip.wav"
+    if [ -n "$state" ]; then
+        configs="<configs><config key=\"$uri:StateString\" type=\"http://lv2plug.in/ns/ext/atom#String\">$state</config></configs>"
+    fi
     cat >"$out/check.qtr" <<SESSION
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE qtractorSession>
@@ -59,6 +64,7 @@ open_in_qtractor() {
      <filename>$uri</filename>
      <index>0</index>
      <activated>true</activated>
+     $configs
     </plugin>
    </plugins>
   </track>

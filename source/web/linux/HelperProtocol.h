@@ -30,6 +30,7 @@ enum class Type : std::uint8_t
     evaluate = 'E',     // int32 result id (-1: none), text latest-value key (empty: keep every one), text script
     resource = 'R',     // uint32 request id, uint8 found, text MIME type, bytes body
     hostScale = 'H',    // float64 physical pixels per CSS pixel the host asks for (0: none, the desktop's applies)
+    contextMenuTaken = 'C', // uint8: 1 when a right-click goes to the editor instead of the view's own menu
     quit = 'Q',
 
     // helper to editor
@@ -38,6 +39,7 @@ enum class Type : std::uint8_t
     resourceRequest = 'G', // uint32 request id, text path with its query
     evaluationResult = 'V', // int32 result id, uint8 succeeded, text JSON of the result or the error
     pageScale = 'D',    // float64 physical pixels per CSS pixel the page is drawn at, sent whenever it changes
+    contextMenu = 'K',  // a right-click in the page, while the editor takes them
 };
 
 class FrameWriter

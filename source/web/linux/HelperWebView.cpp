@@ -27,6 +27,8 @@ namespace
 
     std::string utf8 (const juce::String& s) { return s.toStdString(); }
 
+    using EvaluationError = WebBrowserComponent::EvaluationResult::Error;
+
     juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
     // Calls back when the component gets or loses its window on screen, which any ancestor may change.
@@ -120,12 +122,20 @@ namespace
                 connection->send (protocol::FrameWriter (protocol::Type::hostScale).f64 (scale).finish());
         }
 
+        void setContextMenuTaken (bool taken) override
+        {
+            contextMenuTaken = taken;
+
+            if (connection != nullptr)
+                connection->send (protocol::FrameWriter (protocol::Type::contextMenuTaken).u8 (taken ? 1 : 0).finish());
+        }
+
         void evaluateJavascript (const juce::String& script, int resultId) override
         {
             if (connection == nullptr)
             {
                 if (resultId >= 0)
-                    owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure ("no page"));
+                    owner.handleEvaluationResult (resultId, EvaluationError { EvaluationError::Type::unknown, "no page" });
                 return;
             }
 
@@ -175,6 +185,9 @@ namespace
             if (hostScale > 0.0)
                 setHostScale (hostScale);
 
+            if (contextMenuTaken)
+                setContextMenuTaken (true);
+
             if (currentURL.isNotEmpty())
                 goToURL (currentURL);
         }
@@ -222,11 +235,11 @@ namespace
                         break;
 
                     if (! succeeded)
-                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure (text));
+                        owner.handleEvaluationResult (resultId, EvaluationError { EvaluationError::Type::javascriptException, text });
                     else if (! isWithinJsonLimits (text, "a script result"))
-                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::failure ("the result was refused"));
+                        owner.handleEvaluationResult (resultId, EvaluationError { EvaluationError::Type::unsupportedReturnType, "the result was refused" });
                     else
-                        owner.handleEvaluationResult (resultId, WebBrowserComponent::EvaluationResult::success (juce::JSON::fromString (text)));
+                        owner.handleEvaluationResult (resultId, juce::JSON::fromString (text));
                     break;
                 }
 
@@ -239,7 +252,12 @@ namespace
                     break;
                 }
 
+                case protocol::Type::contextMenu:
+                    owner.handleContextMenu();
+                    break;
+
                 // Frames for the helper never come back from it.
+                case protocol::Type::contextMenuTaken:
                 case protocol::Type::userScript:
                 case protocol::Type::hostScale:
                 case protocol::Type::navigate:
@@ -346,6 +364,7 @@ namespace
         std::unique_ptr<juce::XEmbedComponent> embeddedView;
         juce::String currentURL;
         double hostScale = 0.0;
+        bool contextMenuTaken = false;
         int starts = 0;
     };
 }

@@ -13,7 +13,14 @@ namespace yw::web
 // wrapped the editor tightly before is shrunk by as much as the editor. A window of JUCE's own on the desktop
 // (the Standalone's) is resized by JUCE. Under a window manager the request for either is made again once the
 // window's size limits allow the new size.
+// A GTK host at a window scale above 1 (GDK_SCALE=2) counts in its own pixels, each several X pixels wide: it is
+// told the size in that unit, so that its window matches the page.
 void resizeInEmbeddingHost (juce::Component& editor, const std::function<void()>& resize);
+
+// suil then resizes the editor's window to that number of X pixels, a fraction of the page. Called when the editor
+// is resized: if the window has just been given exactly the size the host was told, it is put back to its own
+// size in X pixels (the host's window holds it whole) and true says the editor keeps its layout meanwhile.
+bool keepSizeAgainstHostUnits (juce::Component& editor);
 
 // Keeps the window of an editor embedded in a host's window from selecting keys. The page takes its keys in the
 // helper's window, and gives those it does not use back to the host by typing them again: X would hand them to

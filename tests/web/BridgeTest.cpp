@@ -154,6 +154,45 @@ TEST (Bridge, EventsReachThePageOnlyWhileTheBrowserIsVisible)
     EXPECT_EQ ((int) page->events[0].payload, 2);
 }
 
+TEST (Bridge, ABrowserOffScreenShowsABlankPageUnlessItsOptionsKeepThePage)
+{
+    for (const auto keep : { false, true })
+    {
+        auto options = WebBrowserComponent::Options {}.withNativeIntegrationEnabled();
+        WebBrowserComponent browser (keep ? options.withKeepPageLoadedWhenBrowserIsHidden() : options);
+        auto page = attachPageDouble (browser);
+
+        // Made visible but on no screen, as an editor a host has not put in a window yet.
+        browser.goToURL (WebBrowserComponent::getResourceProviderRoot());
+        browser.setVisible (true);
+
+        const auto expected = keep ? std::vector<juce::String> { "juce://juce.backend/" }
+                                   : std::vector<juce::String> { "juce://juce.backend/", "about:blank" };
+        EXPECT_EQ (page->addresses, expected) << (keep ? "kept" : "not kept");
+    }
+}
+
+TEST (Bridge, ARightClickGoesToTheHandlerOnlyWhileOneIsSet)
+{
+    WebBrowserComponent browser (WebBrowserComponent::Options {}.withNativeIntegrationEnabled());
+    auto page = attachPageDouble (browser);
+    int menus = 0;
+
+    browser.handleContextMenu();
+    browser.setContextMenuHandler ([&menus] { ++menus; });
+    browser.handleContextMenu();
+    browser.setContextMenuHandler (nullptr);
+    browser.handleContextMenu();
+
+    EXPECT_EQ (menus, 1);
+    EXPECT_EQ (page->contextMenuTaken, (std::vector<bool> { false, true, false })) << "told when attached, then at each change";
+
+    // A page end that comes later is told at once.
+    browser.setContextMenuHandler ([] {});
+    auto next = attachPageDouble (browser);
+    EXPECT_EQ (next->contextMenuTaken, std::vector<bool> { true });
+}
+
 TEST (Bridge, ScriptResultsReachTheirCallerOnce)
 {
     WebBrowserComponent browser (WebBrowserComponent::Options {});
@@ -162,31 +201,16 @@ TEST (Bridge, ScriptResultsReachTheirCallerOnce)
 
     browser.evaluateJavascript ("1 + 1", [&results] (WebBrowserComponent::EvaluationResult r)
     {
-        results.push_back (r.getResult() != nullptr ? r.getResult()->toString() : "error " + *r.getError());
+        results.push_back (r.getResult() != nullptr ? r.getResult()->toString() : "error " + r.getError()->message);
     });
 
     ASSERT_EQ (page->scripts.size(), 1u);
     const auto id = page->scripts[0].second;
     EXPECT_GE (id, 0);
 
-    browser.handleEvaluationResult (id, WebBrowserComponent::EvaluationResult::success (2));
-    browser.handleEvaluationResult (id, WebBrowserComponent::EvaluationResult::success (3));
+    browser.handleEvaluationResult (id, juce::var (2));
+    browser.handleEvaluationResult (id, juce::var (3));
     EXPECT_EQ (results, std::vector<juce::String> { "2" });
-}
-
-TEST (Bridge, AResultForACallerThatGaveUpIsDropped)
-{
-    WebBrowserComponent browser (WebBrowserComponent::Options {});
-    auto page = attachPageDouble (browser);
-    int answered = 0;
-
-    const auto abandoned = browser.evaluateJavascript ("slow()", [&answered] (auto) { ++answered; });
-    const auto kept = browser.evaluateJavascript ("fast()", [&answered] (auto) { answered += 10; });
-    browser.abandonEvaluation (abandoned);
-
-    browser.handleEvaluationResult (abandoned, WebBrowserComponent::EvaluationResult::success (1));
-    browser.handleEvaluationResult (kept, WebBrowserComponent::EvaluationResult::success (2));
-    EXPECT_EQ (answered, 10);
 }
 
 TEST (Bridge, BackendScriptQuotesEverythingAJavascriptStringCannotHold)

@@ -46,6 +46,7 @@ struct PageLog
     std::vector<Event> events;
     std::vector<juce::String> addresses;
     std::vector<std::pair<juce::String, int>> scripts;
+    std::vector<bool> contextMenuTaken; // each time the page end was told whether right-clicks go to the editor
 
     std::vector<juce::var> payloadsOf (const juce::String& id) const
     {
@@ -71,6 +72,8 @@ public:
     }
 
     void evaluateJavascript (const juce::String& script, int resultId) override { log->scripts.emplace_back (script, resultId); }
+
+    void setContextMenuTaken (bool taken) override { log->contextMenuTaken.push_back (taken); }
 
 private:
     std::shared_ptr<PageLog> log;

@@ -17,17 +17,21 @@ namespace
 
 void MeterFeed::publish (const BlockMeters& meters, double hostBpm)
 {
-    raiseToMaximum (meterPkL, meters.peak[0]);
-    raiseToMaximum (meterPkR, meters.peak[1]);
-    raiseToMaximum (meterRmsL, meters.rms[0]);
-    raiseToMaximum (meterRmsR, meters.rms[1]);
-    meterStep.store (meters.step);
-    meterBpm.store (hostBpm);
+    raiseToMaximum (level (MeterField::pkL), meters.peak[0]);
+    raiseToMaximum (level (MeterField::pkR), meters.peak[1]);
+    raiseToMaximum (level (MeterField::rmsL), meters.rms[0]);
+    raiseToMaximum (level (MeterField::rmsR), meters.rms[1]);
+    step.store (meters.step);
+    bpm.store (hostBpm);
 }
 
 MeterReading MeterFeed::take()
 {
-    return { meterPkL.exchange (0.0f), meterPkR.exchange (0.0f), meterRmsL.exchange (0.0f), meterRmsR.exchange (0.0f),
-             meterStep.load(), meterBpm.load() };
+    MeterReading reading;
+    for (std::size_t i = 0; i < numMeterLevels; ++i)
+        reading.values[i] = levels[i].exchange (0.0f);
+    reading[MeterField::step] = step.load();
+    reading[MeterField::bpm] = bpm.load();
+    return reading;
 }
 }

@@ -249,11 +249,11 @@ void YWTindrelEditor::timerCallback()
     ticksSinceMeterEvent = 0;
 
     auto payload = std::make_unique<juce::DynamicObject>();
-    payload->setProperty ("pkL", (double) reading.pkL);
-    payload->setProperty ("pkR", (double) reading.pkR);
-    payload->setProperty ("rmsL", (double) reading.rmsL);
-    payload->setProperty ("rmsR", (double) reading.rmsR);
-    payload->setProperty ("step", reading.step);
-    payload->setProperty ("bpm", reading.bpm);
+    for (std::size_t i = 0; i < yw::numMeterFields; ++i)
+    {
+        // The step goes as the whole number it is.
+        const auto value = reading.values[i];
+        payload->setProperty (yw::meterFieldNames[i], i == (std::size_t) yw::MeterField::step ? juce::var ((int) value) : juce::var (value));
+    }
     webView.emitEventIfBrowserIsVisible ("ywMeter", payload.release());
 }

@@ -56,12 +56,12 @@ public:
     yw::MeterFeed meters;
 
     // The feed's values, reachable as the processor's own members too.
-    std::atomic<float>& meterPkL = meters.meterPkL;
-    std::atomic<float>& meterPkR = meters.meterPkR;
-    std::atomic<float>& meterRmsL = meters.meterRmsL;
-    std::atomic<float>& meterRmsR = meters.meterRmsR;
-    std::atomic<int>& meterStep = meters.meterStep;
-    std::atomic<double>& meterBpm = meters.meterBpm;
+    std::atomic<float>& meterPkL = meters.level (yw::MeterField::pkL);
+    std::atomic<float>& meterPkR = meters.level (yw::MeterField::pkR);
+    std::atomic<float>& meterRmsL = meters.level (yw::MeterField::rmsL);
+    std::atomic<float>& meterRmsR = meters.level (yw::MeterField::rmsR);
+    std::atomic<int>& meterStep = meters.step;
+    std::atomic<double>& meterBpm = meters.bpm;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YWTindrelProcessor)

@@ -1,10 +1,10 @@
 // The plug-in's engine in an audio worklet, for the page alone in a browser. The worklet plays the host: it
 // hands the engine every render quantum with a transport that runs at the page's tempo from beat 0, and every
-// 33 ms of audio it sends the page the engine's six meter values, which stand for the plug-in's meter event.
+// 33 ms of audio it sends the page the engine's meter values, which stand for the plug-in's meter event.
 //
 // Options (processorOptions): `engine`, the WebAssembly module's bytes; `parameters`, [id, value] pairs in the
 // parameters' own units, set before the first quantum; `bpm`. Messages from the page: { param: id, value } and
-// { bpm }. Messages to the page: the engine's six meter values, as it leaves them (page/script/meter-reading.js
+// { bpm }. Messages to the page: the engine's meter values, as it leaves them (page/script/meter-reading.js
 // names them).
 //
 // Runs in the worklet's own scope, not as one of the page's modules: its text is shipped beside the page and
@@ -41,6 +41,7 @@ class TindrelEngineProcessor extends AudioWorkletProcessor {
     this.exports.tindrel_prepare(sampleRate, BLOCK, CHANNELS);
     // Where the engine leaves each reading it is asked for (nothing has been measured yet to lose).
     this.meterReading = this.exports.tindrel_take_meters();
+    this.meterFields = this.exports.tindrel_meter_fields();
 
     for (const [id, value] of parameters) this.setParameter(id, value);
     this.samplesDone = 0;
@@ -84,7 +85,7 @@ class TindrelEngineProcessor extends AudioWorkletProcessor {
     const memory = this.exports.memory.buffer;
     if (this.views?.memory !== memory) {
       const block = Array.from({ length: CHANNELS }, (_, c) => new Float32Array(memory, this.exports.tindrel_channel(c), BLOCK));
-      this.views = { memory, block, meters: new Float64Array(memory, this.meterReading, 6) };
+      this.views = { memory, block, meters: new Float64Array(memory, this.meterReading, this.meterFields) };
     }
     return this.views;
   }

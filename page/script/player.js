@@ -134,10 +134,9 @@ async function play(file) {
       channelInterpretation: "speakers",
       processorOptions: { engine: bytesOf(engine.wasm).buffer, parameters: engineParameters(), bpm: state.bpm },
     });
-    // The page sets the engine's tempo here, so a reading's tempo (sent before the engine heard of a newer one)
-    // never sets the chip.
+    // The page sets the engine's tempo here, so the engine's readings go in without theirs.
     node.port.onmessage = (e) => {
-      if (playing && playing.node === node) takeMeterReading({ ...meterEventOf(e.data), bpm: undefined });
+      if (playing && playing.node === node) takeMeterReading(meterEventOf(e.data));
     };
     node.onprocessorerror = (e) => {
       logFailure("el motor se detuvo", e);

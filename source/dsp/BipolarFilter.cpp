@@ -63,8 +63,9 @@ BipolarFilter::Coefficients BipolarFilter::coefficientsFor (float cutoff, double
     return c;
 }
 
-void BipolarFilter::process (const juce::dsp::AudioBlock<float>& block, float setting)
+void BipolarFilter::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params)
 {
+    const float setting = params.filterSetting;
     amountSmoother.setTargetValue (curves::filterAmount (setting));
 
     const bool wantsHighPass = setting > 0.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/EngineParams.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -20,7 +22,8 @@ class BipolarFilter
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void process (const juce::dsp::AudioBlock<float>& block, float setting);
+    // Reads the filter's setting from the block's record.
+    void process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params);
 
 private:
     // The state-variable filter's h and feedback (g + r2, with r2 = 1 / resonance), and what the states take

@@ -31,9 +31,9 @@ void Drive::reset()
     snapToTarget (driveSmoother);
 }
 
-void Drive::process (const juce::dsp::AudioBlock<float>& block, float drive)
+void Drive::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params)
 {
-    driveSmoother.setTargetValue (juce::jlimit (0.0f, 1.0f, drive));
+    driveSmoother.setTargetValue (juce::jlimit (0.0f, 1.0f, params.drive));
     const auto numSamples = (int) block.getNumSamples();
 
     if (! driveSmoother.isSmoothing())

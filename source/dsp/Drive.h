@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/EngineParams.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace yw
@@ -14,7 +16,8 @@ public:
     // Puts the ramp at rest on the last setting.
     void reset();
 
-    void process (const juce::dsp::AudioBlock<float>& block, float drive);
+    // Reads the drive setting from the block's record.
+    void process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params);
 
 private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> driveSmoother;

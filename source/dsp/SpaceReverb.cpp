@@ -22,8 +22,9 @@ void SpaceReverb::reset()
     samplesToFadeOut = 0;
 }
 
-void SpaceReverb::process (const juce::dsp::AudioBlock<float>& block, float amount)
+void SpaceReverb::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params)
 {
+    const float amount = params.reverbAmount;
     juce::Reverb::Parameters settings;
     settings.roomSize = 0.4f + 0.55f * amount;
     settings.damping = 0.45f;

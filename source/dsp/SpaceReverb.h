@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/EngineParams.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace yw
@@ -12,7 +14,8 @@ public:
 
     // Silences the tail and puts the room's ramps at rest on the last settings.
     void reset();
-    void process (const juce::dsp::AudioBlock<float>& block, float amount);
+    // Reads the reverb's amount from the block's record.
+    void process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params);
 
 private:
     double sampleRate = 44100.0;

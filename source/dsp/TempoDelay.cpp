@@ -27,11 +27,12 @@ void TempoDelay::reset()
     snapToTarget (amountSmoother);
 }
 
-void TempoDelay::process (const juce::dsp::AudioBlock<float>& block, float amount, int division, double tempo)
+void TempoDelay::process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, double tempo)
 {
-    const double seconds = juce::jmin (60.0 / tempo * curves::delayBeats[juce::jlimit (0, 4, division)], 3.99);
+    const int division = juce::jlimit (0, 4, params.delayDivision);
+    const double seconds = juce::jmin (60.0 / tempo * curves::delayBeats[division], 3.99);
     timeSmoother.setTargetValue ((float) (sampleRate * seconds));
-    amountSmoother.setTargetValue (amount);
+    amountSmoother.setTargetValue (params.delayAmount);
 
     // Stereo and mono get loops with a fixed channel count, which the compiler unrolls.
     const auto numChannels = (int) juce::jmin (block.getNumChannels(), (size_t) lineChannels);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/EngineParams.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -19,7 +21,8 @@ class TempoDelay
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void process (const juce::dsp::AudioBlock<float>& block, float amount, int division, double tempo);
+    // Reads the delay's amount and figure from the block's record; the tempo is the clock's.
+    void process (const juce::dsp::AudioBlock<float>& block, const EngineParams& params, double tempo);
 
 private:
     template <typename ChannelCount>

@@ -179,12 +179,12 @@ void TindrelEngine::processSlice (const juce::dsp::AudioBlock<float>& slice, boo
     if (! allFinite (wet))
         replaceNonFiniteWithSilence (wet);
 
-    drive.process (wet, params.drive);
-    filter.process (wet, params.filterSetting);
+    drive.process (wet, params);
+    filter.process (wet, params);
     keepFinite (filter, wet);
-    delay.process (wet, params.delayAmount, params.delayDivision, tempo);
+    delay.process (wet, params, tempo);
     keepFinite (delay, wet);
-    reverb.process (wet, params.reverbAmount);
+    reverb.process (wet, params);
     keepFinite (reverb, wet);
     output.process (slice, wet, dry, params);
 

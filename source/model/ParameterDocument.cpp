@@ -1,4 +1,5 @@
 #include "ParameterDocument.h"
+#include "MeterReading.h"
 #include "ValueTexts.h"
 
 #include <charconv>
@@ -183,6 +184,7 @@ std::string parametersDocument()
            "  \"defaultPattern\": " + quoted (defaultPattern) + ",\n"
            "  \"patternKey\": " + quoted (patternKey) + ",\n"
            "  \"presetKeys\": " + list (presetKeys.data(), presetKeys.size(), [] (const char* key) { return quoted (key); }) + ",\n"
+           "  \"meterFields\": " + list (meterFieldNames.data(), numMeterFields, [] (const char* name) { return quoted (name); }) + ",\n"
            "  \"curves\": " + curveConstants() + "\n"
            "}\n";
     return out;

@@ -13,7 +13,7 @@ namespace yw::params
 // and, where the page computes how the engine reads the value, the engine's curve at a few settings.
 std::string parameterRecord (std::size_t index);
 
-// The whole parameters file: the records one a line, the steps, the preset keys and the curves' constants
-// the page computes with.
+// The whole parameters file: the records one a line, the steps, the preset keys, the meter reading's fields
+// and the curves' constants the page computes with.
 std::string parametersDocument();
 }

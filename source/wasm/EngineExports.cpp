@@ -2,11 +2,12 @@
 // worklet, which plays the host. The worklet writes a block into the channels here, sets the transport and
 // calls tindrel_process; the parameters arrive by id in their own units, as the plug-in's parameters hold
 // them, and are read into the engine's record once a block through the manifest's one mapping, as the
-// processor does. The meters are kept as the processor keeps its meter values: raised to the largest value
-// of every block until taken.
+// processor does. The meters go through the processor's own meter feed: raised to the largest value of every
+// block until taken, and taken as the reading the editor's meter event carries.
 //
 // One engine per module instance: a worklet instantiates its own.
 
+#include "MeterFeed.h"
 #include "model/ParameterManifest.h"
 #include "dsp/TindrelEngine.h"
 
@@ -52,8 +53,7 @@ struct WebEngine
     yw::TindrelEngine engine;
     std::array<float, numParameters> values {};
     juce::AudioBuffer<float> block;
-    double tempo = 120.0;
-    yw::BlockMeters held;
+    yw::MeterFeed meters;
 };
 
 WebEngine& web()
@@ -65,8 +65,8 @@ WebEngine& web()
 // Where the page writes a parameter id (UTF-8, ending with a zero) before it sets the parameter.
 char idText[32];
 
-// pkL, pkR, rmsL, rmsR, step, bpm: the record of the editor's meter event.
-double reading[6];
+// Where the page reads the last reading taken: its fields in MeterField's order.
+yw::MeterReading reading;
 }
 
 extern "C"
@@ -125,29 +125,20 @@ EMSCRIPTEN_KEEPALIVE void tindrel_process (int numSamples, double bpm, bool play
     {
         return w.values[(size_t) (&parameter - manifest)];
     });
-    const auto meters = w.engine.process (slice, params, timing);
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        w.held.peak[c] = juce::jmax (w.held.peak[c], meters.peak[c]);
-        w.held.rms[c] = juce::jmax (w.held.rms[c], meters.rms[c]);
-    }
-    w.held.step = meters.step;
-    w.tempo = bpm;
+    w.meters.publish (w.engine.process (slice, params, timing), bpm);
 }
 
-// The levels since the last call (then back to 0), the step now playing and the tempo, as six numbers.
+// The levels since the last call (then back to 0), the step now playing and the tempo: the meter reading's
+// fields as numbers, in their order.
 EMSCRIPTEN_KEEPALIVE const double* tindrel_take_meters()
 {
-    auto& held = web().held;
-    reading[0] = held.peak[0];
-    reading[1] = held.peak[1];
-    reading[2] = held.rms[0];
-    reading[3] = held.rms[1];
-    reading[4] = held.step;
-    reading[5] = web().tempo;
-    held.peak = {};
-    held.rms = {};
-    return reading;
+    reading = web().meters.take();
+    return reading.values.data();
+}
+
+// How many numbers a reading is.
+EMSCRIPTEN_KEEPALIVE int tindrel_meter_fields()
+{
+    return (int) yw::numMeterFields;
 }
 }

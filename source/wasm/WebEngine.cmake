@@ -52,6 +52,7 @@ set(wasm_own_sources
     ${PROJECT_SOURCE_DIR}/source/dsp/TempoDelay.cpp
     ${PROJECT_SOURCE_DIR}/source/dsp/SpaceReverb.cpp
     ${PROJECT_SOURCE_DIR}/source/dsp/OutputStage.cpp
+    ${PROJECT_SOURCE_DIR}/source/MeterFeed.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EngineExports.cpp)
 set(wasm_juce_sources
     ${patched_juce_core}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace enginetest;
 
@@ -34,13 +35,12 @@ juce::AudioBuffer<float> voice (int channels, int numSamples)
 // finite numbers within a few blocks, whatever the stage the value reached.
 TEST (NonFinite, ABadParameterNeverOutlivesGoodOnes)
 {
-    const struct { const char* name; float yw::EngineParams::* field; } fields[] = {
-        { "depth", &yw::EngineParams::depth },         { "attack", &yw::EngineParams::attackMs },
-        { "release", &yw::EngineParams::releaseMs },   { "swing", &yw::EngineParams::swing },
-        { "delay", &yw::EngineParams::delayAmount },   { "reverb", &yw::EngineParams::reverbAmount },
-        { "filter", &yw::EngineParams::filterSetting }, { "drive", &yw::EngineParams::drive },
-        { "mix", &yw::EngineParams::mix },             { "out", &yw::EngineParams::outDb },
-    };
+    // Every field of the record a continuous parameter fills.
+    struct Field { const char* name; float yw::EngineParams::* field; };
+    std::vector<Field> fields;
+    for (const auto& row : yw::params::manifest)
+        if (row.engine.number != nullptr)
+            fields.push_back ({ row.id, row.engine.number });
     const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity() };
     constexpr double rate = 48000.0;

@@ -238,9 +238,8 @@ TEST_F (EditorTest, MeterEventTakesTheLevelsAndResetsThem)
 
     auto& first = *events[0].getDynamicObject();
     ASSERT_EQ (first.getProperties().size(), 6);
-    const char* keys[] = { "pkL", "pkR", "rmsL", "rmsR", "step", "bpm" };
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (first.getProperties().getName (i).toString(), keys[i]);
+        EXPECT_EQ (first.getProperties().getName (i).toString(), yw::meterFieldNames[(size_t) i]);
 
     EXPECT_NEAR ((double) events[0]["pkL"], 0.9, 1e-6);
     EXPECT_EQ ((double) events[0]["pkR"], 1.5) << "levels above full scale pass unclipped";

@@ -139,7 +139,9 @@ test("delay figure button cycles the five figures and sends the index", async ()
   const sends = (await sent(page)).filter((m) => m.eventId === "__juce__sliderdiv").map((m) => m.payload.value);
   assert.deepEqual(sends, [3, 4, 0, 1, 2]);
   assert.equal(await page.getAttribute("#knob-wrap-delay .sub", "aria-label"), "Cambiar figura del delay");
-  assert.equal(await page.locator("#knobs .sub.ghost").count(), 5);
+  // Every other large knob keeps an empty place under it.
+  const largeKnobs = PARAMETERS.filter((p) => p.knob?.group === "main").length;
+  assert.equal(await page.locator("#knobs .sub.ghost").count(), largeKnobs - 1);
 });
 
 test("a step click sends only that step and marks the preset as edited", async () => {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 import { useBrowser, openPage, PAGE_DIR } from "./helpers.mjs";
 
 const ctx = useBrowser();
@@ -99,7 +100,8 @@ test("the assembled file opens from disk and runs the demonstration", async () =
     poppins: document.fonts.check('600 13px "Poppins Local"'),
     source: document.getElementById("srcTag").textContent,
   }));
-  assert.deepEqual(shown, { dials: 11, steps: 16, logo: [240, 184], poppins: true, source: "Señal simulada" });
+  const knobs = readParameters().parameters.filter((p) => p.knob).length;
+  assert.deepEqual(shown, { dials: knobs, steps: 16, logo: [240, 184], poppins: true, source: "Señal simulada" });
   await page.waitForFunction(() => document.getElementById("peakRead").textContent !== "-∞");
   assert.deepEqual(pageErrors(logs), []);
 });

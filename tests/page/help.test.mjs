@@ -2,6 +2,8 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { LEARN } from "../../page/script/texts.js";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 import { useBrowser, openPage, sent } from "./helpers.mjs";
 
 const ctx = useBrowser();
@@ -29,6 +31,14 @@ async function button(page) {
     };
   });
 }
+
+test("every part that help marks has a text of its own, the knobs the parameters file adds included", async () => {
+  const { page } = await openPage(ctx.chrome.browser, ctx.server.url);
+  const keys = await page.evaluate(() => [...document.querySelectorAll("[data-help]")].map((el) => el.dataset.help));
+  const knobs = readParameters().parameters.filter((p) => p.knob).map((p) => p.id);
+  assert.deepEqual(knobs.filter((id) => !keys.includes(id)), [], "every knob is marked");
+  assert.deepEqual(keys.filter((key) => !Object.hasOwn(LEARN, key)), []);
+});
 
 test("guide button: one look per stored preference state", async () => {
   const fuchsia = "rgb(232, 121, 249)";

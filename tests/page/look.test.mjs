@@ -4,9 +4,12 @@
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 import { useBrowser, openPage, emit, ensureOutDir, closePages } from "./helpers.mjs";
 
 const ctx = useBrowser();
+// The large knobs' row, from the parameters file.
+const LARGE_KNOBS = readParameters().parameters.filter((p) => p.knob?.group === "main").length;
 let outDir;
 
 before(async () => {
@@ -96,12 +99,14 @@ const layout = (page) => page.evaluate(() => {
   };
 });
 
-test("breakpoints: six, three and two knob columns; meter strip under the scope at 420 px", async () => {
+test("breakpoints: a column a large knob, half as many, then two; meter strip under the scope at 420 px", async () => {
+  // Half a column count rounds as CSS rounds it, up from one half.
+  const half = Math.round(LARGE_KNOBS / 2);
   const cases = [
-    [980, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false, scale: ["+6", "0", "-6", "-12", "-24", "-48"] }],
-    [761, { knobs: 6, menu: 4, meterWidth: "92px", meterBelow: false }],
-    [760, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
-    [421, { knobs: 3, menu: 2, meterWidth: "78px", meterBelow: false }],
+    [980, { knobs: LARGE_KNOBS, menu: 4, meterWidth: "92px", meterBelow: false, scale: ["+6", "0", "-6", "-12", "-24", "-48"] }],
+    [761, { knobs: LARGE_KNOBS, menu: 4, meterWidth: "92px", meterBelow: false }],
+    [760, { knobs: half, menu: 2, meterWidth: "78px", meterBelow: false }],
+    [421, { knobs: half, menu: 2, meterWidth: "78px", meterBelow: false }],
     [420, { knobs: 2, menu: 2, meterWidth: null, meterBelow: true, meterCells: 4, barsHeight: 120, scale: ["+6", "0", "-6", "-12", "-24", "-48"] }],
   ];
   for (const [width, expected] of cases) {

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { readParameters } from "../../scripts/page-parameters.mjs";
 import { useBrowser, openPage, emit, knobValue } from "./helpers.mjs";
 
 const ctx = useBrowser();
@@ -13,9 +14,12 @@ const ctx = useBrowser();
 const TABLE = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), "..", "..", "page", "presets.json"), "utf8"))
   .map(({ name, level, pattern, gate, triplet, ...values }) => ({ name, level, pattern, values, gate, triplet }));
 
+// The knobs presets set, from the parameters file; the continuous ones glide to a preset's values.
+const { parameters: PARAMETERS } = readParameters();
+const PRESET_KNOBS = PARAMETERS.filter((p) => p.knob && p.preset);
+const KNOB_KEYS = PRESET_KNOBS.map((p) => p.id);
+const TWEENED = PRESET_KNOBS.filter((p) => p.kind === "continuous").map((p) => p.id);
 const DIVS = ["1/16", "1/8", "1/8D", "1/4", "1/4D"];
-const KNOB_KEYS = ["chop", "delay", "reverb", "filter", "drive", "mix", "depth", "attack", "release", "swing"];
-const TWEENED = ["delay", "reverb", "filter", "drive", "mix", "depth", "attack", "release", "swing"];
 
 const readState = (page) => page.evaluate(([keys, divs]) => {
   const values = {};

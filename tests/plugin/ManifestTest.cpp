@@ -189,6 +189,10 @@ TEST (Manifest, TheParametersFileIsTheManifest)
     for (auto* key : yw::params::presetKeys)
         keys.add (key);
     EXPECT_EQ (strings (document["presetKeys"]), keys);
+    juce::StringArray meterFields;
+    for (auto* name : yw::meterFieldNames)
+        meterFields.add (name);
+    EXPECT_EQ (strings (document["meterFields"]), meterFields);
     EXPECT_EQ (document["defaultPattern"].toString(), yw::params::defaultPattern);
     EXPECT_EQ ((int) document["numSteps"], yw::params::numSteps);
 

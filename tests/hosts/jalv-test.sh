@@ -22,7 +22,15 @@ echo "plug-in inputs: ${inputs[*]:-none}, outputs: ${outputs[*]:-none}"
 [ "${#inputs[@]}" -ge 1 ] && [ "${#outputs[@]}" -ge 1 ] || { echo "jalv did not expose the plug-in's audio ports"; cat "$out/jalv.log"; exit 1; }
 
 for port in "${inputs[@]}"; do jack_connect clicks:124_bpm "$port"; done
-jack_rec -f "$out/recorded.wav" -d 3 -b 16 "${outputs[@]}" >"$out/jack_rec.log" 2>&1
+# Three seconds of audio take three seconds of the server's clock. On a heavily loaded machine jackd 1.9.21
+# without real-time scheduling was once seen to stop running its graph for good ("client = tindrel was not
+# finished", then "Process error" every cycle, with jalv's audio thread waiting in libjack for its wake-up); the
+# recording would then wait for ever, so it has a limit, and the server's own account is shown.
+if ! timeout 60 jack_rec -f "$out/recorded.wav" -d 3 -b 16 "${outputs[@]}" >"$out/jack_rec.log" 2>&1; then
+    echo "FAIL: three seconds of audio were not recorded within a minute; the JACK server said:"
+    tail -n 20 "$out/jackd.log" | sed 's/^/    /'
+    exit 1
+fi
 
 peak=$(sox "$out/recorded.wav" -n stat 2>&1 | awk '/Maximum amplitude/{print $3}')
 echo "recorded peak: $peak"

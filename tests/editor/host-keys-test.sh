@@ -119,10 +119,11 @@ if kill -0 "$jalv_pid" 2>/dev/null; then fail "Ctrl+Q did not quit jalv.gtk3"; e
 
 # While jalv quits, a key let go over the page (here Ctrl, after Q) reaches suil's wrapper, which passes it on to
 # the plug-in's window that jalv has just destroyed: jalv's own BadWindow on X_SendEvent (request 25). Any other
-# error, and any error before the quit, is a fault.
-quit_errors=$(tail -n +"$((lines_before_quit + 1))" "$out/jalv-gtk3.log" | grep -i "X Error\|BadWindow\|abort\|request_code" \
-              | grep -v "received an X Window System error\|BadWindow (invalid Window parameter)\|request_code 25 (core protocol)" || true)
-if head -n "$lines_before_quit" "$out/jalv-gtk3.log" | grep -qi "X Error\|BadWindow\|abort" || [ -n "$quit_errors" ]; then
+# error after the quit, and any error before it, is a fault. GDK reports each X error in one multi-line warning
+# whose "(Details: ...)" line names the request, so the errors are told apart by that line alone.
+quit_errors=$(tail -n +"$((lines_before_quit + 1))" "$out/jalv-gtk3.log" \
+              | grep -i "request_code\|X Error of failed request\|abort" | grep -v "error_code 3 request_code 25 (core protocol)" || true)
+if head -n "$lines_before_quit" "$out/jalv-gtk3.log" | grep -qi "X Window System error\|X Error\|BadWindow\|abort" || [ -n "$quit_errors" ]; then
     echo "jalv.gtk3 reported an X error:"; cat "$out/jalv-gtk3.log"; failed=1
 fi
 
